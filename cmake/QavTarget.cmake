@@ -1,0 +1,42 @@
+# Common settings for every target of the project.
+set(QAV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+set(QAV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(qav_target_defaults target)
+    target_compile_options(${target} PRIVATE ${QAV_WARNINGS})
+    if(QAV_SANITIZE)
+        target_compile_options(${target} PRIVATE ${QAV_SANITIZER_FLAGS})
+        target_link_options(${target} PRIVATE ${QAV_SANITIZER_FLAGS})
+    endif()
+endfunction()
+
+# qav_library(name SOURCES ... [DEPS ...]): a static library rooted at the project folder.
+function(qav_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    qav_target_defaults(${name})
+endfunction()
+
+# qav_executable(name SOURCES ... [DEPS ...])
+function(qav_executable name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    qav_target_defaults(${name})
+endfunction()
+
+# qav_test(name LABEL unit|db SOURCES ... [DEPS ...]): a GoogleTest binary whose cases are
+# discovered by ctest. Tests labelled db get the throwaway PostgreSQL cluster fixture.
+function(qav_test name)
+    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qav_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    qav_target_defaults(${name})
+    set(props LABELS ${ARG_LABEL} ENVIRONMENT "QAV_TEST_PG_STATE=${QAV_TEST_PG_STATE}")
+    if(ARG_LABEL STREQUAL "db")
+        list(APPEND props FIXTURES_REQUIRED pg_cluster)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
