@@ -1,0 +1,255 @@
+#include "access/connection.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "access/db_error.h"
+
+namespace qav::access {
+namespace {
+
+std::string trimRight(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+/// Replaces every double-quoted fragment by "\"...\"". Used on libpq's complaints about a
+/// conninfo that it could not parse, which quote the offending piece (it may be a password).
+std::string maskQuotedFragments(const std::string& text) {
+    std::string out;
+    bool inQuote = false;
+    for (char c : text) {
+        if (c == '"') {
+            out += inQuote ? "...\"" : "\"";
+            inQuote = !inQuote;
+        } else if (!inQuote) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+struct ConninfoParse {
+    bool ok = false;
+    std::string password;
+    std::string error;
+};
+
+ConninfoParse parseConninfo(const std::string& conninfo) {
+    ConninfoParse result;
+    char* err = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &err);
+    if (!options) {
+        result.error = err ? trimRight(err) : "out of memory";
+        if (err) PQfreemem(err);
+        return result;
+    }
+    result.ok = true;
+    for (auto* o = options; o->keyword; ++o)
+        if (std::string_view(o->keyword) == "password" && o->val) result.password = o->val;
+    PQconninfoFree(options);
+    return result;
+}
+
+/// A conninfo is parsed as one only when it looks like one; a bare word is a database name.
+bool looksLikeConninfo(const std::string& s) {
+    return s.find('=') != std::string::npos || s.rfind("postgresql://", 0) == 0 ||
+           s.rfind("postgres://", 0) == 0;
+}
+
+} // namespace
+
+Connection::Connection(ConnectSettings settings) : m_settings(std::move(settings)) {}
+
+Connection::Connection(std::string conninfo) {
+    m_settings.conninfo = std::move(conninfo);
+}
+
+std::string Connection::knownPassword() const {
+    if (!m_settings.password.empty()) return m_settings.password;
+    if (looksLikeConninfo(m_settings.conninfo)) {
+        auto parsed = parseConninfo(m_settings.conninfo);
+        if (!parsed.password.empty()) return parsed.password;
+    }
+    const char* env = std::getenv("PGPASSWORD");
+    return env ? env : "";
+}
+
+void Connection::connect() {
+    if (connected()) return;
+    m_conn.reset();
+
+    if (looksLikeConninfo(m_settings.conninfo)) {
+        auto parsed = parseConninfo(m_settings.conninfo);
+        if (!parsed.ok) {
+            throw DbError("invalid connection string: " +
+                          scrubSecret(maskQuotedFragments(parsed.error), m_settings.password));
+        }
+    }
+
+    // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
+    const std::string port = m_settings.port > 0 ? std::to_string(m_settings.port) : std::string();
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    auto add = [&](const char* key, const std::string& value) {
+        if (value.empty()) return;
+        keys.push_back(key);
+        values.push_back(value.c_str());
+    };
+    add("dbname", m_settings.conninfo);
+    add("host", m_settings.host);
+    add("port", port);
+    add("user", m_settings.user);
+    add("password", m_settings.password);
+    add("dbname", m_settings.database);
+    static const std::string kUtf8 = "UTF8";
+    add("client_encoding", kUtf8);
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    const int expandDbname = m_settings.conninfo.empty() ? 0 : 1;
+
+    PgConnPtr conn(PQconnectdbParams(keys.data(), values.data(), expandDbname));
+    if (!conn) throw DbError("cannot connect: out of memory");
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        const std::string msg = trimRight(PQerrorMessage(conn.get()));
+        throw DbError(scrubSecret(msg.empty() ? "cannot connect" : msg, knownPassword()));
+    }
+    PQsetNoticeReceiver(conn.get(), &Connection::noticeReceiver, this);
+    m_conn = std::move(conn);
+}
+
+void Connection::disconnect() noexcept {
+    m_conn.reset();
+}
+
+void Connection::reconnect() {
+    disconnect();
+    connect();
+}
+
+bool Connection::connected() const {
+    return m_conn && PQstatus(m_conn.get()) == CONNECTION_OK;
+}
+
+void Connection::ensureConnected() {
+    if (!connected()) connect();
+}
+
+void Connection::forgetIfBroken() {
+    if (m_conn && PQstatus(m_conn.get()) == CONNECTION_BAD) m_conn.reset();
+}
+
+PgResultPtr Connection::execute(std::string_view sql, const std::string* copyData) {
+    ensureConnected();
+    const std::string text(sql);
+    PgResultPtr result(PQexec(m_conn.get(), text.c_str()));
+    try {
+        if (result) {
+            const auto status = PQresultStatus(result.get());
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT)
+                result = finishCopy(std::move(result), sql, copyData);
+        }
+        return checkResult(std::move(result), m_conn.get(), sql);
+    } catch (...) {
+        forgetIfBroken();
+        throw;
+    }
+}
+
+PgResultPtr Connection::finishCopy(PgResultPtr started, std::string_view sql, const std::string* copyData) {
+    PGconn* c = m_conn.get();
+    if (PQresultStatus(started.get()) == PGRES_COPY_IN) {
+        constexpr std::size_t kChunk = 1 << 20;
+        bool sent = true;
+        if (copyData) {
+            for (std::size_t pos = 0; sent && pos < copyData->size(); pos += kChunk) {
+                const std::size_t n = std::min(kChunk, copyData->size() - pos);
+                sent = PQputCopyData(c, copyData->data() + pos, static_cast<int>(n)) == 1;
+            }
+        }
+        if (PQputCopyEnd(c, sent ? nullptr : "client could not send the data") != 1)
+            throw DbError(trimRight(PQerrorMessage(c)), {}, std::string(sql));
+    } else {
+        char* buffer = nullptr;
+        while (PQgetCopyData(c, &buffer, 0) > 0)
+            PQfreemem(buffer);
+    }
+    // The final status of the COPY; the first failure wins when there are several results.
+    PgResultPtr outcome;
+    bool outcomeFailed = false;
+    while (PGresult* next = PQgetResult(c)) {
+        PgResultPtr r(next);
+        const auto status = PQresultStatus(r.get());
+        const bool failed = status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK;
+        if (!outcomeFailed) {
+            outcome = std::move(r);
+            outcomeFailed = failed;
+        }
+    }
+    return outcome;
+}
+
+PgResultPtr Connection::executeParams(std::string_view sql, const ParamValues& values) {
+    ensureConnected();
+    const std::string text(sql);
+    std::vector<const char*> raw;
+    raw.reserve(values.size());
+    for (const auto& v : values)
+        raw.push_back(v ? v->c_str() : nullptr);
+    if (values.size() > static_cast<std::size_t>(INT_MAX)) throw DbError("too many parameters", {}, text);
+    PgResultPtr result(PQexecParams(m_conn.get(), text.c_str(), static_cast<int>(values.size()), nullptr,
+                                    raw.data(), nullptr, nullptr, 0));
+    try {
+        return checkResult(std::move(result), m_conn.get(), sql);
+    } catch (...) {
+        forgetIfBroken();
+        throw;
+    }
+}
+
+void Connection::startTransaction() {
+    execute("BEGIN");
+}
+
+void Connection::commit() {
+    // COMMIT of a failed transaction block "succeeds" with a rollback; report it as the failure
+    // it is, so that a caller never takes lost work for saved work.
+    const bool failedBlock = m_conn && PQtransactionStatus(m_conn.get()) == PQTRANS_INERROR;
+    execute("COMMIT");
+    if (failedBlock)
+        throw DbError("the transaction was rolled back because a statement in it failed", "25P02");
+}
+
+void Connection::rollback() {
+    execute("ROLLBACK");
+}
+
+bool Connection::inTransaction() const {
+    if (!m_conn) return false;
+    const auto status = PQtransactionStatus(m_conn.get());
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+int Connection::serverVersion() const {
+    return connected() ? PQserverVersion(m_conn.get()) : 0;
+}
+
+std::string Connection::serverVersionText() {
+    if (!connected()) return {};
+    auto r = execute("select version()");
+    return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : std::string();
+}
+
+std::string Connection::databaseName() const {
+    return connected() ? PQdb(m_conn.get()) : std::string();
+}
+
+void Connection::noticeReceiver(void* self, const PGresult* result) {
+    auto* conn = static_cast<Connection*>(self);
+    if (conn && conn->m_onNotice) conn->m_onNotice(trimRight(PQresultErrorMessage(result)));
+}
+
+} // namespace qav::access

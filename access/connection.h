@@ -1,0 +1,96 @@
+#pragma once
+// One PostgreSQL session over libpq: settings, connect and disconnect, statements,
+// transactions. Never prompts; the client encoding is always UTF8.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <optional>
+
+#include "access/pg_result.h"
+
+namespace qav::access {
+
+/// Where and as whom to connect. @c conninfo (a libpq "key=value" string or a postgresql://
+/// URI) is read first; the non-empty fields after it override what it says. A password left
+/// empty comes from PGPASSWORD or the password file, as libpq does.
+struct ConnectSettings {
+    std::string conninfo;
+    std::string host;
+    int port = 0; ///< 0: from conninfo or libpq's default
+    std::string user;
+    std::string password;
+    std::string database;
+};
+
+/// Text values of positional parameters ($1, $2, ...); std::nullopt sends NULL.
+using ParamValues = std::vector<std::optional<std::string>>;
+
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(ConnectSettings settings);
+    /// Settings from a conninfo string or URI alone.
+    explicit Connection(std::string conninfo);
+    ~Connection() = default;
+    // A session is one server process; notice callbacks point back at this object.
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const ConnectSettings& settings() const { return m_settings; }
+    /// New settings; they apply from the next connect.
+    void setSettings(ConnectSettings settings) { m_settings = std::move(settings); }
+    /// Database name for the next connect (empty: the conninfo's, else libpq's default).
+    void setDatabase(std::string database) { m_settings.database = std::move(database); }
+
+    /// Opens the session when it is not open. Throws DbError with the server's message
+    /// (any password in it replaced by "***") and, where the server sent one, its SQLSTATE.
+    void connect();
+    /// Closes the session when it is open; an open transaction is rolled back by the server.
+    void disconnect() noexcept;
+    /// Closes and opens again.
+    void reconnect();
+    /// True while the session is open and usable.
+    bool connected() const;
+    /// Opens the session when it is closed, as every statement path below does first.
+    void ensureConnected();
+
+    /// Runs SQL text without parameters and returns its checked result. A COPY FROM STDIN
+    /// statement is fed @p copyData (nothing when null); COPY TO STDOUT output is discarded.
+    PgResultPtr execute(std::string_view sql, const std::string* copyData = nullptr);
+    /// Runs one statement with positional parameters ($1, ...) sent apart from the text.
+    PgResultPtr executeParams(std::string_view sql, const ParamValues& values);
+
+    void startTransaction();
+    void commit();
+    void rollback();
+    /// True inside a transaction block, also a failed one.
+    bool inTransaction() const;
+
+    /// Server version as libpq reports it (170002 for 17.2); 0 when not connected.
+    int serverVersion() const;
+    /// The text of "select version()"; empty when not connected.
+    std::string serverVersionText();
+    /// Database of the open session; empty when not connected.
+    std::string databaseName() const;
+
+    /// Receives the server's notices (NOTICE, WARNING lines); without one they are dropped.
+    void setOnNotice(std::function<void(const std::string&)> onNotice) { m_onNotice = std::move(onNotice); }
+
+    /// The libpq handle, or null when not connected. Not owned by the caller.
+    PGconn* native() const { return m_conn.get(); }
+
+private:
+    static void noticeReceiver(void* self, const PGresult* result);
+    PgResultPtr finishCopy(PgResultPtr started, std::string_view sql, const std::string* copyData);
+    void forgetIfBroken();
+    /// The password this connection may send, whether from the fields or the conninfo.
+    std::string knownPassword() const;
+
+    ConnectSettings m_settings;
+    PgConnPtr m_conn;
+    std::function<void(const std::string&)> m_onNotice;
+};
+
+} // namespace qav::access
