@@ -1,0 +1,123 @@
+#include "platform/posix/system/posix_command_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/system/unique_fd.h"
+
+extern char** environ;
+
+namespace qav::platform {
+
+namespace {
+
+/// Owns posix_spawn's list of file actions.
+class SpawnActions {
+public:
+    SpawnActions() { m_ok = ::posix_spawn_file_actions_init(&m_actions) == 0; }
+    ~SpawnActions() {
+        if (m_ok) ::posix_spawn_file_actions_destroy(&m_actions);
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+
+    bool ok() const { return m_ok; }
+    posix_spawn_file_actions_t* get() { return &m_actions; }
+
+private:
+    posix_spawn_file_actions_t m_actions{};
+    bool m_ok = false;
+};
+
+/// Waits for the child without a time limit; false when the wait itself fails.
+bool waitForChild(pid_t pid, int& status) {
+    for (;;) {
+        if (::waitpid(pid, &status, 0) == pid) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+} // namespace
+
+TPosixCommandRunner::TPosixCommandRunner(std::string shellPath) : m_shellPath(std::move(shellPath)) {}
+
+std::uint32_t TPosixCommandRunner::RunCommandLine(const std::string& commandLine, std::string& output,
+                                                  const installer::LineCallback& onLine, bool rawOutput,
+                                                  std::atomic<bool>* abort,
+                                                  const std::string& workingFolder) {
+    std::uint32_t exitCode = installer::kNoExitCode;
+    installer::TOutputSplitter splitter(onLine, rawOutput);
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return static_cast<std::uint32_t>(errno);
+    UniqueFd readEnd(fds[0]);
+    UniqueFd writeEnd(fds[1]);
+
+    pid_t pid = -1;
+    {
+        SpawnActions actions;
+        bool prepared = actions.ok() &&
+                        ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 1) == 0 &&
+                        ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 2) == 0;
+        if (prepared && !workingFolder.empty())
+            prepared = ::posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str()) == 0;
+        std::string shell = m_shellPath;
+        std::string dashC = "-c";
+        std::string command = commandLine;
+        std::vector<char*> argv{shell.data(), dashC.data(), command.data(), nullptr};
+        if (!prepared ||
+            ::posix_spawn(&pid, m_shellPath.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+            // Not started: no output, no exit code.
+            splitter.Finish(output);
+            return exitCode;
+        }
+    }
+
+    // Only the child holds the write end now, so reading ends when it (and whatever it started)
+    // has closed its output.
+    writeEnd.reset();
+    if (abort) *abort = false;
+    try {
+        char buffer[installer::kOutputBufferSize] = {};
+        for (;;) {
+            if (abort && *abort) break;
+            const ssize_t count = ::read(readEnd.get(), buffer, installer::kMaxOutputChunk);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            splitter.SplitOutputChunk(buffer, static_cast<std::size_t>(count));
+        }
+    } catch (...) {
+        // The callback failed: end the command, reap it and let the error go on.
+        readEnd.reset();
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        waitForChild(pid, status);
+        throw;
+    }
+
+    const bool aborting = abort && *abort;
+    if (aborting) ::kill(pid, SIGKILL);
+    int status = 0;
+    if (waitForChild(pid, status)) {
+        if (WIFEXITED(status))
+            exitCode = static_cast<std::uint32_t>(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            exitCode = aborting && WTERMSIG(status) == SIGKILL
+                           ? installer::kAbortedExitCode
+                           : static_cast<std::uint32_t>(128 + WTERMSIG(status));
+    }
+    readEnd.reset();
+
+    splitter.Finish(output);
+    return exitCode;
+}
+
+} // namespace qav::platform

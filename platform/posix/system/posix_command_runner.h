@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "installer/platform_api.h"
+
+namespace qav::platform {
+
+/// Runs command lines through the shell (`/bin/sh -c`), standard output and standard error of
+/// the command in one pipe, standard input the caller's own. Output is read at most 255 bytes
+/// at a time and split into lines by installer::TOutputSplitter; the line callback runs on the
+/// calling thread. Exit codes: the command's own; installer::kNoExitCode when the shell cannot
+/// be started (or the wait fails); installer::kAbortedExitCode when the abort flag ended it;
+/// 128 + the signal number when something else killed it; the error number when the pipe
+/// cannot be made.
+class TPosixCommandRunner final : public installer::ICommandRunner {
+public:
+    explicit TPosixCommandRunner(std::string shellPath = "/bin/sh");
+
+    std::uint32_t RunCommandLine(const std::string& commandLine, std::string& output,
+                                 const installer::LineCallback& onLine = {}, bool rawOutput = false,
+                                 std::atomic<bool>* abort = nullptr,
+                                 const std::string& workingFolder = {}) override;
+
+private:
+    std::string m_shellPath;
+};
+
+} // namespace qav::platform
