@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "access/connection.h"
@@ -61,6 +62,9 @@ private:
 class Query {
 public:
     explicit Query(Connection& connection, std::string_view sql = {});
+    // Fields point back at their query.
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
 
     /// Replaces the statement text. The parameters are dropped and, while parameter scanning
     /// is on (the default), found again in the new text.

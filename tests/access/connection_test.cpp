@@ -1,0 +1,135 @@
+// Connecting, failing to connect, statements and transactions on the throwaway cluster.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/connection.h"
+#include "access/db_error.h"
+#include "tests/support/test_database.h"
+
+namespace qav::access {
+namespace {
+
+using qav::test::testCluster;
+using qav::test::TestDatabase;
+
+ConnectSettings fieldsFor(const std::string& database) {
+    const auto& cl = testCluster();
+    return {"", cl.host, cl.port, cl.user, cl.password, database};
+}
+
+TEST(Connection, FailuresGiveTheServerMessageWithoutThePassword) {
+    const std::string secret = "Wr0ng-Secret-4711";
+    struct Case {
+        const char* name;
+        ConnectSettings settings;
+        const char* expectedText;
+    };
+    ConnectSettings wrongPassword = fieldsFor("postgres");
+    wrongPassword.password = secret;
+    ConnectSettings unreachable = fieldsFor("postgres");
+    unreachable.port = qav::test::freeTcpPort();
+    unreachable.password = secret;
+    const ConnectSettings missingDb = fieldsFor("no_such_database_h5");
+    ConnectSettings wrongInConninfo;
+    wrongInConninfo.conninfo = "host=" + testCluster().host + " port=" + std::to_string(testCluster().port) +
+                               " user=" + testCluster().user + " password=" + secret + " dbname=postgres";
+    ConnectSettings malformed;
+    malformed.conninfo = "host=127.0.0.1 " + secret; // libpq quotes the stray word back
+
+    const std::vector<Case> cases = {
+        {"wrong password", wrongPassword, "password authentication failed"},
+        {"wrong password in conninfo", wrongInConninfo, "password authentication failed"},
+        {"nobody listening", unreachable, "Connection refused"},
+        {"missing database", missingDb, "\"no_such_database_h5\" does not exist"},
+        {"malformed conninfo", malformed, "invalid connection string"},
+    };
+    for (const auto& c : cases) {
+        Connection conn(c.settings);
+        try {
+            conn.connect();
+            ADD_FAILURE() << c.name << ": connected";
+        } catch (const DbError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(c.expectedText), std::string::npos) << c.name << ": " << msg;
+            EXPECT_EQ(msg.find(secret), std::string::npos) << c.name << ": " << msg;
+            EXPECT_EQ(msg.find(testCluster().password), std::string::npos) << c.name << ": " << msg;
+        }
+        EXPECT_FALSE(conn.connected()) << c.name;
+    }
+}
+
+TEST(Connection, FieldsOverrideTheConninfoAndTheSessionSpeaksUtf8) {
+    TestDatabase db;
+    ConnectSettings s = fieldsFor(db.name());
+    s.conninfo = testCluster().conninfo("postgres") + " client_encoding=LATIN1";
+    s.host.clear();
+    Connection conn(s);
+    conn.connect();
+    EXPECT_EQ(conn.databaseName(), db.name());
+    EXPECT_STREQ(PQparameterStatus(conn.native(), "client_encoding"), "UTF8");
+    EXPECT_GE(conn.serverVersion(), 170000);
+    EXPECT_EQ(conn.serverVersionText().rfind("PostgreSQL 17", 0), 0u) << conn.serverVersionText();
+}
+
+TEST(Connection, ConnectsOnceAndOpensAgainWhenUsedAfterClosing) {
+    TestDatabase db;
+    Connection conn(db.conninfo());
+    EXPECT_FALSE(conn.connected());
+    EXPECT_EQ(conn.serverVersionText(), "");
+    conn.connect();
+    PGconn* first = conn.native();
+    conn.connect();
+    EXPECT_EQ(conn.native(), first);
+    conn.disconnect();
+    EXPECT_FALSE(conn.connected());
+    auto r = conn.execute("SELECT current_database()");
+    EXPECT_TRUE(conn.connected());
+    EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 0)), db.name());
+}
+
+TEST(Connection, StatementErrorsCarrySqlstateAndStatement) {
+    TestDatabase db;
+    Connection conn(db.conninfo());
+    try {
+        conn.execute("SELECT * FROM no_such_table");
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "42P01");
+        EXPECT_EQ(e.statement(), "SELECT * FROM no_such_table");
+        EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos);
+    }
+    EXPECT_TRUE(conn.connected());
+}
+
+TEST(Connection, CommitOfAFailedTransactionIsAnError) {
+    TestDatabase db;
+    db.exec("CREATE TABLE t (a int)");
+    Connection conn(db.conninfo());
+    conn.startTransaction();
+    conn.execute("INSERT INTO t VALUES (1)");
+    EXPECT_THROW(conn.execute("SELECT 1/0"), DbError);
+    EXPECT_TRUE(conn.inTransaction());
+    EXPECT_THROW(conn.commit(), DbError);
+    EXPECT_FALSE(conn.inTransaction());
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t"), "0");
+
+    conn.startTransaction();
+    conn.execute("INSERT INTO t VALUES (2)");
+    conn.commit();
+    EXPECT_EQ(db.scalar("SELECT count(*) FROM t"), "1");
+}
+
+TEST(Connection, NoticesGoToTheHandler) {
+    TestDatabase db;
+    Connection conn(db.conninfo());
+    std::vector<std::string> notices;
+    conn.setOnNotice([&](const std::string& n) { notices.push_back(n); });
+    conn.execute("DROP TABLE IF EXISTS not_there");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("not_there"), std::string::npos);
+}
+
+} // namespace
+} // namespace qav::access
