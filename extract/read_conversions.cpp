@@ -1,0 +1,7 @@
+#include "extract/pg_extract.h"
+
+namespace qav::extract {
+
+void TPGDBExtract::ExtractConversions() {}
+
+} // namespace qav::extract
