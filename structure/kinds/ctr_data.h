@@ -1,0 +1,92 @@
+#pragma once
+// TCtrData: a table constraint (primary key, unique key, foreign key, check).
+
+#include <cstdint>
+#include <string>
+
+#include "structure/db_obj.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/options.h"
+
+namespace qav::structure {
+
+/// Constraint kinds; as a set, bit 0 (ctPKey) to bit 7 (ctReferences).
+enum class TConstraintType : std::uint8_t {
+    ctPKey,
+    ctUnique,
+    ctFKey,
+    ctCheck,
+    ctKey,
+    ctDefault,
+    ctNotNull,
+    ctReferences,
+};
+enum class TMatchAction : std::uint8_t { maSimple, maFull, maPartial };
+enum class TUDAction : std::uint8_t { udaNoAction, udaRestrict, udaCascade, udaDefault, udaNull };
+
+class TCtrData : public TDbObj {
+public:
+    explicit TCtrData(TCustomObjs* aObjs);
+    ~TCtrData() override;
+
+    const char* ClassName() const override { return "TCtrData"; }
+    std::optional<TObjListId> ContainerList() const override { return TObjListId::Ctr; }
+    /// The name, else SysName, else Def.
+    std::string Caption() override;
+    /// Named: schema "." table "." name (constraint names are unique per table only);
+    /// unnamed: the whole Def text.
+    std::string ObjKeyDef() override;
+    /// A name equal to the one the server generates moves to SysName and ObjName is emptied.
+    bool PgCheckSysName() override;
+
+    TConstraintType ctType() const { return fCtType; }
+    /// Sets the kind as well (ctKey and ctNotNull leave it).
+    void SetctType(TConstraintType value);
+    const std::string& TblName() const { return fTblName; }
+    void SetTblName(const std::string& value) { fTblName = value; }
+    const std::string& RefTblName() const { return fRefTblName; }
+    void SetRefTblName(const std::string& value) { fRefTblName = value; }
+    const std::string& RefSchema() const { return fRefSchema; }
+    void SetRefSchema(const std::string& value) { fRefSchema = value; }
+    TTableSpace& TblSpace() { return fTblSpace; }
+
+    /// The constrained columns through QuoteIdent, joined by ", ".
+    std::string GetFieldsSeq() const;
+    /// The referenced columns through QuoteIdent, joined by ", ".
+    std::string GetRefFldsSeq() const;
+
+    TNamedList<TFldData> Flds; ///< constrained columns in key order
+    std::string RefUser;
+    std::string FkRoleName;
+    TNamedList<TFldData> RefFlds; ///< referenced columns of a foreign key, in order
+    TMatchAction Match = TMatchAction::maSimple;
+    TUDAction OnUpdate = TUDAction::udaNoAction;
+    TUDAction OnDelete = TUDAction::udaNoAction;
+    bool UsingDescIndex = false;
+    std::string UsingIndex;
+    bool CheckOnCommit = false;
+    bool Clustered = false;
+    bool WithCheck = false;
+    bool WithNoCheck = false;
+    int FillFactor = 0;
+    std::string FileGroup;
+    bool NotForReplication = false;
+    bool Deferrable = false;
+    bool InitiallyDeferred = false;
+    bool DeferrableInitiallyDeferred = false;
+    TIndexOptions IndexOptions;
+
+    // Additions for the PostgreSQL reader and comparer.
+    std::string ServerDef;  ///< pg_get_constraintdef text
+    bool NoInherit = false; ///< connoinherit
+    bool NotValid = false;  ///< not convalidated
+
+protected:
+    TConstraintType fCtType = TConstraintType::ctFKey;
+    TTableSpace fTblSpace;
+    std::string fTblName;
+    std::string fRefTblName;
+    std::string fRefSchema;
+};
+
+} // namespace qav::structure

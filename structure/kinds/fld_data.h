@@ -1,0 +1,231 @@
+#pragma once
+// TFldData: a column of a table or view (also a routine parameter and the base column of a
+// domain or sequence), owned by its owner's column list.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "structure/db_obj.h"
+
+namespace qav::structure {
+
+class TTblData;
+class TDmnData;
+
+/// Data types of columns (98 values, order fixed).
+enum class TDBFieldType : std::uint8_t {
+    iftUnknown,
+    iftInteger,
+    iftBigInt,
+    iftFloat,
+    iftDoublePrecision,
+    iftFloat4,
+    iftFloat8,
+    iftDecFloat,
+    iftTinyInt,
+    iftReal,
+    iftDouble,
+    iftNumber,
+    iftLong,
+    iftLongRaw,
+    iftVarchar,
+    iftChar,
+    iftLongVarchar,
+    iftVarChar2,
+    iftDate,
+    iftTime,
+    iftTimeStamp,
+    iftTimeTZ,
+    iftTimeStampTZ,
+    iftDateTime,
+    iftDateTime2,
+    iftSmallDateTime,
+    iftDateTimeOffset,
+    iftGraphic,
+    iftVarGraphic,
+    iftGeometry,
+    iftPoint,
+    iftCurve,
+    iftLineString,
+    iftSurface,
+    iftPolygon,
+    iftGeometryCollection,
+    iftMultiPoint,
+    iftMultiCurve,
+    iftMultiLineString,
+    iftMultiSurface,
+    iftMultiPolygon,
+    iftBlob,
+    iftClob,
+    iftDbClob,
+    iftBinary,
+    iftLongBinary,
+    iftNumeric,
+    iftDecimal,
+    iftText,
+    iftNChar,
+    iftNVarChar,
+    iftNVarChar2,
+    iftNText,
+    iftNClob,
+    iftSmallInt,
+    iftQuad,
+    iftCstring,
+    iftNationalChar,
+    iftRaw,
+    iftRowID,
+    iftURowID,
+    iftMediumInt,
+    iftYear,
+    iftTinyBlob,
+    iftMediumBlob,
+    iftLongBlob,
+    iftTinyText,
+    iftMediumText,
+    iftLongText,
+    iftEnum,
+    iftSet,
+    iftBit,
+    iftVarBit,
+    iftMoney,
+    iftSmallMoney,
+    iftGuid,
+    iftVarBinary,
+    iftImage,
+    iftBFile,
+    iftUniqueIdent,
+    iftSysName,
+    iftSqlVariant,
+    iftCursor,
+    iftCursorVarying,
+    iftTable,
+    iftXml,
+    iftIntervalYearToMonth,
+    iftIntervalDayToSecond,
+    iftSerial,
+    iftBigSerial,
+    iftByteA,
+    iftInterval,
+    iftInt2,
+    iftInt4,
+    iftInt8,
+    iftOID,
+    iftBoolean,
+    iftDomain,
+};
+inline constexpr std::size_t kDBFieldTypeCount = 98;
+
+/// The type name used in statement texts (upper case; PostgreSQL writes it lower-cased).
+/// Empty for iftUnknown and iftDomain (a domain column writes the domain's name).
+const std::string& DBFieldTypeName(TDBFieldType t);
+
+enum class TParamInOutType : std::uint8_t { ioUnknown, ioIn, ioOut, ioInout, ioVariadic };
+
+/// One array dimension.
+struct TArrayBound {
+    int Lower = 0;
+    int Upper = 0;
+    bool operator==(const TArrayBound&) const = default;
+};
+
+class TFldData : public TDbObj {
+public:
+    TFldData(TCustomObjs* aObjs, TDbObj* aOwnObj);
+    ~TFldData() override;
+
+    const char* ClassName() const override { return "TFldData"; }
+    /// The column name.
+    std::string Caption() override { return ObjName(); }
+
+    /// A column with a body (its expression) is computed.
+    bool Computed() const { return !Body().empty(); }
+    /// The default expression as read (the statement text form comes with the comparer).
+    const std::string& DefValue() const { return FDefValue; }
+    void SetDefValue(const std::string& value) { FDefValue = value; }
+    /// For a domain column, the domain of that name in the column's own container.
+    TDmnData* GetDmnData() const;
+    bool IsCharType() const;
+    /// Copies the type attributes of @p fData.
+    void AssignDataType(const TFldData& fData);
+    /// Copies every attribute of @p fData (name, type, nullability, default, flags, texts).
+    void Assign(const TFldData& fData);
+    /// True when the number of array dimensions or any bound differs.
+    bool ArrayBoundsDiff(const TFldData& fData) const { return ArrayBounds != fData.ArrayBounds; }
+
+    std::string FDefValue;
+    TDBFieldType FieldType = TDBFieldType::iftUnknown;
+    TDBFieldType NumericFieldType = TDBFieldType::iftUnknown;
+    int FieldLength = 0;
+    int CharLength = 0;
+    int FldType = 0;
+    int Precision = 0;
+    int Scale = 0;
+    bool Nullable = true;
+    int Position = 0;
+    int PositionTarget = -1;
+    int DBPosition = 0;
+    bool Unsigned = false;
+    bool ZeroFill = false;
+    bool Binary = false;
+    bool AutoInc = false;
+    bool Exists = false;
+    bool Compare = false;
+    std::string DomainName;
+    std::string DomainSchema;
+    std::string OwnName;
+    TDbObj* OwnObj = nullptr; ///< not owned
+    std::string CharSet;
+    int CharSetID = 0;
+    std::string CheckDef;
+    std::string CtrName;
+    std::string Collation;
+    int CollationID = 0;
+    int BlobSubType = 0;
+    std::string BlobSubTypeIdent;
+    int BlobSegSize = 0;
+    bool TypeOf = false;
+    std::string TypeOfTbl;
+    std::string TypeOfFld;
+    std::vector<TArrayBound> ArrayBounds;
+    TParamInOutType InOut = TParamInOutType::ioUnknown;
+    bool FncByValue = false;
+    bool FncByDescriptor = false;
+    int FncParameter = 0;
+    bool FncDeterministic = false;
+    int IndexSortType = 0; ///< 2: descending
+    std::vector<std::string> EnumValues;
+    bool Identity = false;
+    int IdentitySeed = 0;
+    int IdentityIncrement = 0;
+    std::unique_ptr<TDbObj> SeqData; ///< a TGnrData for table columns
+    char Generated = '\0';
+    std::string GeneratedAs;
+    bool NotForReplication = false;
+    bool RowGuidCol = false;
+    std::string RuleName;
+    bool Persisted = false;
+    std::string XmlBody;
+    bool RefToType = false;
+    bool WithTimeZone = false;
+    bool WithLocalTimeZone = false;
+    std::string KeyName;
+    std::unique_ptr<TTblData> tblData;
+    int Logged = -1;
+    int Compact = -1;
+    bool ForBitData = false;
+    bool JavaLang = false;
+    std::string JavaLangType;
+
+    // Additions for the PostgreSQL reader and comparer.
+    /// The type exactly as the server prints it (format_type), e.g. "character varying(20)[]".
+    std::string TypeText;
+    /// pg_attribute.attidentity: 'a' (always), 'd' (by default) or '\0'.
+    char AttIdentity = '\0';
+    /// pg_attribute.attgenerated: 's' for a stored generated column, else '\0'; the expression
+    /// is the Body.
+    char AttGenerated = '\0';
+};
+
+} // namespace qav::structure

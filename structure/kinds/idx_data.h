@@ -1,0 +1,85 @@
+#pragma once
+// TIdxData: an index on a table.
+
+#include <string>
+#include <vector>
+
+#include "structure/db_obj.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/options.h"
+
+namespace qav::structure {
+
+/// Addition: one key of a PostgreSQL index as the catalog describes it.
+struct TIdxKey {
+    std::string Column;      ///< column name; empty for an expression key
+    std::string Expression;  ///< expression text of an expression key, as the server prints it
+    bool Desc = false;       ///< DESC
+    bool NullsFirst = false; ///< NULLS FIRST (the default for DESC keys)
+    std::string OpClass;     ///< operator class when it is not the type's default
+    std::string Collation;   ///< collation when it is not the column's
+    bool operator==(const TIdxKey&) const = default;
+};
+
+class TIdxData : public TDbObj {
+public:
+    explicit TIdxData(TCustomObjs* aObjs);
+    ~TIdxData() override;
+
+    const char* ClassName() const override { return "TIdxData"; }
+    std::optional<TObjListId> ContainerList() const override { return TObjListId::Idx; }
+    /// schema "." table "." name (the table part only when TblName is set).
+    std::string ObjKeyDef() override;
+
+    /// Each column through QuoteIdent, with " DESC" when its column object has IndexSortType 2,
+    /// joined by ", ".
+    std::string GetFieldsSeq() const;
+    /// Frees the column objects of Flds and empties both column lists.
+    void ClearFlds();
+    TTableSpace& TblSpace() { return fTblSpace; }
+
+    bool Unique = false;
+    bool Bitmap = false;
+    bool Desc = false;
+    std::string TblName;
+    TNamedList<TFldData> Flds; ///< indexed columns in order
+    bool Active = true;
+    int SegmentCount = 0;
+    bool Clustered = false;
+    std::string FileGroup;
+    bool Primary = false;
+    bool Xml = false;
+    std::vector<std::string> IncludeCols; ///< included (non-key) columns
+    std::string UsingIndex;
+    TIndexOptions XmlIndexOptions;
+    std::string WhereCond;
+    std::string IndexType; ///< access method, kept when it is not "btree"
+    std::string Parameters;
+    std::string ClusterName;
+    bool NoLogging = false;
+    std::string TableSpace;
+    bool Compress = false;
+    bool NoCompress = false;
+    int FillFactor = 0;
+    TIndexOptions IndexOptions;
+    bool FullText = false;
+    std::string KeyIndex;
+    std::string CatalogName;
+    std::string CatalogFileGroup;
+    TFullTextIndexOptions FullTextIndexOptions;
+    bool Spatial = false;
+    bool AllowReverseScans = false;
+
+    // Additions for the PostgreSQL reader and comparer.
+    std::string AccessMethod;  ///< access method always (btree included)
+    std::vector<TIdxKey> Keys; ///< every key in order, with expressions and per-key options
+    std::string Predicate;     ///< WHERE clause of a partial index, as the server prints it
+    bool NullsNotDistinct = false;
+    std::string ServerDef;        ///< pg_get_indexdef text
+    bool ConstraintIndex = false; ///< the index backs a primary key, unique or exclusion constraint
+
+protected:
+    TTableSpace fTblSpace;
+};
+
+} // namespace qav::structure

@@ -1,0 +1,83 @@
+#pragma once
+// TTblData: a table with its columns (owned, in column order).
+
+#include <cstdint>
+#include <string>
+
+#include "structure/db_obj.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/options.h"
+
+namespace qav::structure {
+
+enum class TTblOnCommit : std::uint8_t { tocUnknown, tocDelete, tocPreserve };
+
+class TTblData : public TDbObj {
+public:
+    explicit TTblData(TCustomObjs* aObjs);
+    ~TTblData() override;
+
+    const char* ClassName() const override { return "TTblData"; }
+    std::optional<TObjListId> ContainerList() const override { return TObjListId::Tbl; }
+
+    /// Appends a column (keyed by its ObjName); returns it.
+    TFldData* AddFld(std::unique_ptr<TFldData> fld);
+
+    bool SkipComputedDef() const { return fSkipComputedDef; }
+    void SetSkipComputedDef(bool value) { fSkipComputedDef = value; }
+    bool UpdFldPos() const { return fUpdFldPos; }
+    /// Sets the flag; a twin gets its flag set to true.
+    void UpdateFieldPosition(bool value);
+    /// CreateDependDef of every computed column that is not created.
+    void CreateComputedFields();
+    /// Marks every view that uses the table for re-creation.
+    void SetViewsReCreateFlag();
+    bool HasIdentity() const;
+    bool HasComputedColumns() const;
+
+    TTableSpace& TblSpace() { return fTblSpace; }
+    TMySQLTableOptions& MySQLOptions() { return fMySQLOptions; }
+
+    TNamedList<TFldData> Flds; ///< the columns in column order (owned)
+    bool Exists = false;
+    bool Compare = false;
+    // Line: inherited from TDbObj.
+    std::uint32_t Grant = 0; ///< privilege bits of script readers
+    std::string ExternalFile;
+    bool GlobalTemporary = false;
+    bool LocalTemporary = false;
+    TTblOnCommit TblOnCommit = TTblOnCommit::tocUnknown;
+    bool Temporary = false;
+    std::string FileGroup;
+    std::string OfType;
+    std::string AsSelect;
+    std::string NestedTable;
+    std::string NestedTableExpr;
+    std::string StoreAs;
+    std::string Storage;
+    std::string ClusterName;
+    std::string ClusterFlds;
+    std::string Lob;
+    bool NoLogging = false;
+    bool Compress = false;
+    std::string TableSpace;
+    std::string Partition1;
+    std::string Partition2;
+    bool VolatileCardinality = false;
+    bool WithOids = false;
+
+    // Additions for the PostgreSQL reader and comparer.
+    char RelPersistence = 'p'; ///< pg_class.relpersistence: 'p', 'u' (unlogged), 't'
+    char RelKind = 'r';        ///< pg_class.relkind: 'r' or 'p' (partitioned)
+    std::string PartitionKey;  ///< pg_get_partkeydef text of a partitioned table
+    std::string PartitionOf;   ///< parent and bound of a partition, as the server prints them
+    std::string RelOptions;    ///< storage parameters (reloptions), comma separated
+
+protected:
+    bool fSkipComputedDef = false;
+    bool fUpdFldPos = false;
+    TTableSpace fTblSpace;
+    TMySQLTableOptions fMySQLOptions;
+};
+
+} // namespace qav::structure
