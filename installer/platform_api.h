@@ -24,6 +24,10 @@ public:
                                          const LineCallback& onLine = {}, bool rawOutput = false,
                                          std::atomic<bool>* abort = nullptr,
                                          const std::string& workingFolder = {}) = 0;
+
+    /// `argument` quoted for a command line of this runner, so that blanks, quotes and other
+    /// special characters (in a path, say) reach the program as one unchanged argument.
+    virtual std::string QuoteArgument(const std::string& argument) const = 0;
 };
 
 /// Running processes, found by the file name of their executable.

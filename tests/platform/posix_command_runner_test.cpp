@@ -107,3 +107,11 @@ TEST(PosixCommandRunner, WithoutCallbackTheOutputIsCollected) {
         EXPECT_EQ(collected, raw ? "a\nb\r c\n" : "a\r\n c\r\n");
     }
 }
+
+TEST(PosixCommandRunner, QuotedArgumentsArriveUnchanged) {
+    TPosixCommandRunner runner;
+    for (const std::string text : {"/home/kế toán/QAV 12/", "a'b", "$HOME `x` \"q\" \\ ; & | * ~", "", "''"})
+        EXPECT_EQ(runLines("printf '%s\\n' " + runner.QuoteArgument(text)).lines,
+                  std::vector<std::string>{text})
+            << text;
+}

@@ -120,4 +120,15 @@ std::uint32_t TPosixCommandRunner::RunCommandLine(const std::string& commandLine
     return exitCode;
 }
 
+std::string TPosixCommandRunner::QuoteArgument(const std::string& argument) const {
+    std::string quoted = "'";
+    for (char c : argument) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
 } // namespace qav::platform

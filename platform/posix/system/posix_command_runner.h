@@ -22,6 +22,9 @@ public:
                                  std::atomic<bool>* abort = nullptr,
                                  const std::string& workingFolder = {}) override;
 
+    /// Single quotes around the text, each single quote inside written as '\''.
+    std::string QuoteArgument(const std::string& argument) const override;
+
 private:
     std::string m_shellPath;
 };
