@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "structure/db_obj.h"
+#include "structure/kinds/fld_data.h"
+
 namespace qav::structure {
 
 namespace {
@@ -114,12 +117,30 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp, const 
     return StatSeq.back().get();
 }
 
-TStatement* TCustomSQLExec::AddComment(const std::string&) { return nullptr; }
+TStatement* TCustomSQLExec::AddComment(const std::string&) {
+    return nullptr;
+}
 
-TStatement* TCustomSQLExec::AddReConnect() { return nullptr; }
+TStatement* TCustomSQLExec::AddReConnect() {
+    return nullptr;
+}
 
-TStatement* TCustomSQLExec::AddDescription(TDbObj*) { return nullptr; } // FIXME: needs TDbObj
-
+TStatement* TCustomSQLExec::AddDescription(TDbObj* dbObj) {
+    if (!dbObj) return nullptr;
+    std::string ownName;
+    if (dbObj->ObjType() == TDbObject::dboField || dbObj->ObjType() == TDbObject::dboParam) {
+        if (const auto* fld = dynamic_cast<const TFldData*>(dbObj); fld && fld->OwnObj) {
+            const auto ownKind = fld->OwnObj->ObjType();
+            if (ownKind == TDbObject::dboTable || ownKind == TDbObject::dboView ||
+                ownKind == TDbObject::dboProcedure)
+                ownName = fld->OwnObj->ObjName();
+        }
+    }
+    auto* st = Add(dbObj->DescriptionDef(), TStatType::stDescription, dbObj->ObjName(), dbObj->ObjType(),
+                   TDbOperation::odbDescription, ownName, {});
+    if (st) st->Description = dbObj->Description();
+    return st;
+}
 
 void TCustomSQLExec::Clear() {
     StatSeq.clear();
@@ -141,7 +162,8 @@ int TCustomSQLExec::IndexOf(const TStatement* st) const {
 }
 
 void TCustomSQLExec::SelectAll(bool aSelect) {
-    for (auto& st : StatSeq) st->Select = aSelect;
+    for (auto& st : StatSeq)
+        st->Select = aSelect;
 }
 
 void TCustomSQLExec::DoMsgErr(const std::string& aText, TDbObj* aObj) {

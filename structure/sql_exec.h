@@ -39,7 +39,8 @@ public:
 /// Collects statements in the order generators add them.
 class TCustomSQLExec {
 public:
-    using TStatementCreateEvent = std::function<void(const void* sender, std::unique_ptr<TStatement>& statement)>;
+    using TStatementCreateEvent =
+        std::function<void(const void* sender, std::unique_ptr<TStatement>& statement)>;
     using TStatementAddEvent = std::function<void(TStatement* st, bool& accept)>;
 
     TCustomSQLExec();

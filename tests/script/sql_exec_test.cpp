@@ -11,7 +11,8 @@ using structure::TDbOperation;
 using structure::TStatType;
 using Lines = std::vector<std::string>;
 
-structure::TStatement* addStatement(TPGSQLExec& x, const std::string& text, TDbObject kind = TDbObject::dboTable) {
+structure::TStatement* addStatement(TPGSQLExec& x, const std::string& text,
+                                    TDbObject kind = TDbObject::dboTable) {
     return x.Add(text, TStatType::stStatement, "obj", kind, TDbOperation::odbCreate, {}, {});
 }
 
@@ -27,13 +28,17 @@ TEST(SQLExec, RendersEachStatementKindWithItsLayout) {
         Lines expected;
     };
     const std::vector<Case> cases = {
-        {"statement", [](TPGSQLExec& x) { addStatement(x, "CREATE TABLE t (a int)"); },
+        {"statement",
+         [](TPGSQLExec& x) { addStatement(x, "CREATE TABLE t (a int)"); },
          {"CREATE TABLE t (a int);", ""}},
-        {"trailing blanks trimmed", [](TPGSQLExec& x) { addStatement(x, "DROP TABLE t\r\n  \r\n "); },
+        {"trailing blanks trimmed",
+         [](TPGSQLExec& x) { addStatement(x, "DROP TABLE t\r\n  \r\n "); },
          {"DROP TABLE t;", ""}},
-        {"multi-line LF only", [](TPGSQLExec& x) { addStatement(x, "CREATE TABLE t (\n  a int\n)"); },
+        {"multi-line LF only",
+         [](TPGSQLExec& x) { addStatement(x, "CREATE TABLE t (\n  a int\n)"); },
          {"CREATE TABLE t (", "  a int", ");", ""}},
-        {"view", [](TPGSQLExec& x) { addStatement(x, "CREATE VIEW v AS\r\nSELECT 1", TDbObject::dboView); },
+        {"view",
+         [](TPGSQLExec& x) { addStatement(x, "CREATE VIEW v AS\r\nSELECT 1", TDbObject::dboView); },
          {"CREATE VIEW v AS", "SELECT 1", ";", ""}},
         {"comment", [](TPGSQLExec& x) { x.AddComment("/* Create table... */"); }, {"/* Create table... */"}},
         {"bare line break comment", [](TPGSQLExec& x) { x.AddComment("\r\n"); }, {""}},
@@ -46,7 +51,8 @@ TEST(SQLExec, RendersEachStatementKindWithItsLayout) {
          {"COMMENT ON TABLE t IS 'x';", ""}},
         {"own terminator",
          [](TPGSQLExec& x) {
-             x.Add("SELECT 1", TStatType::stStatement, "", TDbObject::dboUnknown, TDbOperation::odbUnknown, {}, "!");
+             x.Add("SELECT 1", TStatType::stStatement, "", TDbObject::dboUnknown, TDbOperation::odbUnknown,
+                   {}, "!");
          },
          {"SELECT 1!"}},
     };
@@ -120,8 +126,8 @@ TEST(SQLExec, RenumberingRecordsFirstLinesAndAppendsToExistingLines) {
     EXPECT_EQ(c->Line, 6);
     EXPECT_EQ(d->Line, 7);
     EXPECT_EQ(e->Line, 7);
-    EXPECT_EQ(out, (Lines{"-- header", "-- second", "/* Drop view... */", "DROP VIEW v", ";", "", "", "DROP TABLE u;",
-                          ""}));
+    EXPECT_EQ(out, (Lines{"-- header", "-- second", "/* Drop view... */", "DROP VIEW v", ";", "", "",
+                          "DROP TABLE u;", ""}));
     // Rendering again appends the whole script once more.
     Lines twice = out;
     x.GetScript(twice, false);
@@ -131,8 +137,9 @@ TEST(SQLExec, RenumberingRecordsFirstLinesAndAppendsToExistingLines) {
 TEST(SQLExec, RefusedStatementLeavesNoTrace) {
     TPGSQLExec x;
     x.OnStatementAdd = [](structure::TStatement* st, bool& accept) { accept = st->ObjName != "secret"; };
-    EXPECT_EQ(x.Add("DROP TABLE s", TStatType::stStatement, "secret", TDbObject::dboTable, TDbOperation::odbDrop),
-              nullptr);
+    EXPECT_EQ(
+        x.Add("DROP TABLE s", TStatType::stStatement, "secret", TDbObject::dboTable, TDbOperation::odbDrop),
+        nullptr);
     EXPECT_EQ(x.StatementsCount(), 0);
     EXPECT_EQ(x.Line, 0);
     EXPECT_FALSE(x.IsUpdateScript());

@@ -73,7 +73,8 @@ int runProgram(const std::vector<std::string>& argv, const std::string& runAs, c
     if (!runAs.empty()) full = {"runuser", "-u", runAs, "--"};
     full.insert(full.end(), argv.begin(), argv.end());
     std::vector<char*> args;
-    for (auto& a : full) args.push_back(a.data());
+    for (auto& a : full)
+        args.push_back(a.data());
     args.push_back(nullptr);
 
     const pid_t pid = fork();
@@ -147,9 +148,10 @@ ClusterInfo startCluster(const std::string& stateDir, const std::string& pgDir) 
     chownTo(pwFile, info.runAs);
     const std::string log = stateDir + "/initdb.log";
 
-    const int rc = runProgram({info.binDir + "/initdb", "-D", info.dataDir, "-U", info.user, "-A", "scram-sha-256",
-                               "--pwfile=" + pwFile, "-E", "UTF8", "--no-locale", "--no-sync"},
-                              info.runAs, log);
+    const int rc =
+        runProgram({info.binDir + "/initdb", "-D", info.dataDir, "-U", info.user, "-A", "scram-sha-256",
+                    "--pwfile=" + pwFile, "-E", "UTF8", "--no-locale", "--no-sync"},
+                   info.runAs, log);
     fs::remove(pwFile);
     if (rc != 0) throw std::runtime_error("initdb failed, see " + log);
 
@@ -164,11 +166,12 @@ ClusterInfo startCluster(const std::string& stateDir, const std::string& pgDir) 
                  << "max_connections = 100\n";
         }
         chownTo(info.dataDir + "/postgresql.auto.conf", info.runAs);
-        const int started = runProgram({info.binDir + "/pg_ctl", "start", "-w", "-t", "60", "-D", info.dataDir, "-l",
-                                        info.dataDir + "/server.log"},
+        const int started = runProgram({info.binDir + "/pg_ctl", "start", "-w", "-t", "60", "-D",
+                                        info.dataDir, "-l", info.dataDir + "/server.log"},
                                        info.runAs, stateDir + "/pg_ctl.log");
         if (started == 0) break;
-        if (attempt == 2) throw std::runtime_error("pg_ctl start failed, see " + info.dataDir + "/server.log");
+        if (attempt == 2)
+            throw std::runtime_error("pg_ctl start failed, see " + info.dataDir + "/server.log");
     }
 
     std::ostringstream os;
@@ -195,7 +198,8 @@ ClusterInfo readCluster(const std::string& stateDir) {
     std::getline(in, info.binDir);
     std::getline(in, info.runAs);
     info.port = std::atoi(port.c_str());
-    if (info.host.empty() || info.port <= 0) throw std::runtime_error("no test cluster recorded in " + stateDir);
+    if (info.host.empty() || info.port <= 0)
+        throw std::runtime_error("no test cluster recorded in " + stateDir);
     return info;
 }
 

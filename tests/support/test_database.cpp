@@ -26,7 +26,8 @@ using Result = std::unique_ptr<PGresult, ResultClearer>;
 Conn connect(const std::string& dbname) {
     Conn c(PQconnectdb(testCluster().conninfo(dbname).c_str()));
     if (!c || PQstatus(c.get()) != CONNECTION_OK)
-        throw std::runtime_error("test cluster: " + std::string(c ? PQerrorMessage(c.get()) : "out of memory"));
+        throw std::runtime_error("test cluster: " +
+                                 std::string(c ? PQerrorMessage(c.get()) : "out of memory"));
     PQsetClientEncoding(c.get(), "UTF8");
     return c;
 }
@@ -79,7 +80,9 @@ TestDatabase::~TestDatabase() {
     }
 }
 
-void TestDatabase::exec(const std::string& sql) const { execOn(m_name, sql); }
+void TestDatabase::exec(const std::string& sql) const {
+    execOn(m_name, sql);
+}
 
 std::string TestDatabase::scalar(const std::string& sql) const {
     auto c = connect(m_name);

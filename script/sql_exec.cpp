@@ -1,0 +1,126 @@
+#include "script/sql_exec.h"
+
+#include "structure/quoting.h"
+
+namespace qav::script {
+
+using structure::TDatabaseType;
+using structure::TDbObject;
+using structure::TDbOperation;
+using structure::TStatType;
+
+namespace {
+
+// Trims characters of code 32 or less at both ends.
+std::string trimControl(const std::string& s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
+        ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
+        --e;
+    return s.substr(b, e - b);
+}
+
+// Appends a rendered piece, one entry per CR LF separated part; the part after the last CR LF
+// is always added, even when empty.
+void appendPiece(std::vector<std::string>& out, const std::string& piece) {
+    std::size_t start = 0;
+    for (;;) {
+        const auto pos = piece.find("\r\n", start);
+        if (pos == std::string::npos) {
+            out.push_back(piece.substr(start));
+            return;
+        }
+        out.push_back(piece.substr(start, pos - start));
+        start = pos + 2;
+    }
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += "\r\n";
+        out += lines[i];
+    }
+    return out;
+}
+
+} // namespace
+
+structure::TStatement* TSQLExec::AddComment(const std::string& Comment) {
+    return Add(Comment, TStatType::stComment, "/*  */", TDbObject::dboUnknown, TDbOperation::odbComment, {},
+               {});
+}
+
+void TSQLExec::Clear() {
+    TCustomSQLExec::Clear();
+}
+
+void TSQLExec::GetScript(std::vector<std::string>& sList, bool LineReNumber) {
+    Line = static_cast<int>(sList.size());
+    const std::string dialectTerm = DialectTerm();
+    for (const auto& st : StatSeq) {
+        if (LineReNumber) st->Line = static_cast<int>(sList.size());
+        if (st->Disabled) continue;
+        const std::string body = trimControl(joinLines(st->Text));
+        switch (st->Typ) {
+        case TStatType::stProcedure:
+        case TStatType::stTrigger:
+        case TStatType::stPackage:
+            appendPiece(sList, body + dialectTerm);
+            continue;
+        case TStatType::stDescription:
+            appendPiece(sList, body + ";\r\n");
+            continue;
+        default:
+            break;
+        }
+        if (st->Typ == TStatType::stStatement && st->ObjType == TDbObject::dboPackage &&
+            st->Operation == TDbOperation::odbCreate) {
+            appendPiece(sList, body + dialectTerm);
+            continue;
+        }
+        if (st->ObjType == TDbObject::dboView) {
+            // A view body keeps its own last line; the terminator stands alone after it.
+            appendPiece(sList, body);
+            appendPiece(sList, dialectTerm);
+            continue;
+        }
+        switch (st->Typ) {
+        case TStatType::stConnect:
+        case TStatType::stCreateDb:
+        case TStatType::stSet:
+        case TStatType::stStatement:
+        case TStatType::stSetNames:
+        case TStatType::stCharSet:
+        case TStatType::stSqlDialect:
+            appendPiece(sList, body + st->Term);
+            break;
+        case TStatType::stReconnect:
+        case TStatType::stSetBlobFile:
+        case TStatType::stInsert:
+        case TStatType::stUpdate:
+        case TStatType::stDelete:
+            appendPiece(sList, body + dialectTerm);
+            break;
+        default:
+            appendPiece(sList, body);
+            break;
+        }
+    }
+}
+
+TPGSQLExec::TPGSQLExec() {
+    fDatabaseType = TDatabaseType::dbPostgreSQL;
+}
+
+void TPGSQLExec::SetCurrentSchema(const std::string& value) {
+    if (value.empty() || value == fCurrentSchema) return;
+    // The schema is quoted so that a name such as "Báo cáo" switches correctly.
+    Add("SET SEARCH_PATH=" + structure::pgQuoteIdent(value), TStatType::stStatement, {},
+        TDbObject::dboUnknown, TDbOperation::odbUnknown, {}, {});
+    fCurrentSchema = value;
+}
+
+} // namespace qav::script

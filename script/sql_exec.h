@@ -1,0 +1,36 @@
+#pragma once
+// Script holders that render their statements as script lines.
+
+#include <string>
+#include <vector>
+
+#include "structure/sql_exec.h"
+
+namespace qav::script {
+
+using structure::TStatement;
+
+/// Renders statements and comments as script lines.
+class TSQLExec : public structure::TCustomSQLExec {
+public:
+    TSQLExec() = default;
+
+    /// A comment statement; the text is written unchanged (generators wrap their notes in /* */).
+    structure::TStatement* AddComment(const std::string& Comment) override;
+    /// Appends the rendered script to @p sList (never cleared). With @p LineReNumber each
+    /// statement's Line becomes the index of its first line in @p sList.
+    void GetScript(std::vector<std::string>& sList, bool LineReNumber) override;
+    void Clear() override;
+};
+
+/// The PostgreSQL script holder: a schema switch precedes the first object of another schema.
+class TPGSQLExec : public TSQLExec {
+public:
+    TPGSQLExec();
+
+    void SetCurrentSchema(const std::string& value) override;
+
+    std::string SearchPath = "public";
+};
+
+} // namespace qav::script
