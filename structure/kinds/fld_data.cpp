@@ -167,6 +167,7 @@ void TFldData::AssignDataType(const TFldData& f) {
     TypeOfTbl = f.TypeOfTbl;
     TypeOfFld = f.TypeOfFld;
     TypeText = f.TypeText;
+    TypeRef = f.TypeRef;
 }
 
 void TFldData::Assign(const TFldData& f) {
@@ -175,6 +176,7 @@ void TFldData::Assign(const TFldData& f) {
     Nullable = f.Nullable;
     Position = f.Position;
     FDefValue = f.FDefValue;
+    DefSequence = f.DefSequence;
     Exists = f.Exists;
     Compare = f.Compare;
     CheckDef = f.CheckDef;

@@ -226,6 +226,13 @@ public:
     /// pg_attribute.attgenerated: 's' for a stored generated column, else '\0'; the expression
     /// is the Body.
     char AttGenerated = '\0';
+    /// For a column whose type is not in the type mapping (iftDomain): the type reference as
+    /// the server prints it without modifier and array brackets, schema-qualified and quoted
+    /// where needed ("ketoan.ma_tk", "public.\"Status\"", "bit varying"); empty otherwise.
+    std::string TypeRef;
+    /// Key (schema "." name, unquoted) of the sequence a kept default draws from (nextval of a
+    /// sequence the column does not own); the linking pass links the column to it.
+    std::string DefSequence;
 };
 
 } // namespace qav::structure
