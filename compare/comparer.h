@@ -1,0 +1,159 @@
+#pragma once
+// The comparer: pairs the objects of a master and a target structure and appends to a script
+// holder the statements that turn the target into the master.
+//
+// The driver (CompareDatabases, pairing, created state) lives in comparer.cpp; each group of
+// per-kind steps has a file of its own (tables.cpp, constraints.cpp, indexes.cpp, ...).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "structure/messages.h"
+#include "structure/options.h"
+#include "structure/types.h"
+
+namespace qav::structure {
+class TCustomDBStructure;
+class TCustomObjs;
+class TCustomSQLExec;
+class TDbObj;
+enum class TConstraintType : std::uint8_t;
+} // namespace qav::structure
+
+namespace qav::extract {
+class TCustomExtract;
+}
+
+namespace qav::compare {
+
+using TNotifyEvent = std::function<void(const void* sender)>;
+
+/// The kinds the installer compares (and reads).
+structure::TCmpObjSetType InstallerCompareObjects();
+
+class TCustomDBComparer {
+public:
+    TCustomDBComparer();
+    virtual ~TCustomDBComparer();
+    TCustomDBComparer(const TCustomDBComparer&) = delete;
+    TCustomDBComparer& operator=(const TCustomDBComparer&) = delete;
+
+    virtual const char* ClassName() const { return "TCustomDBComparer"; }
+    /// Component name used in messages ("DBComparer" on the installer's window).
+    std::string Name = "DBComparer";
+
+    // Virtual operations, in slot order.
+    virtual bool ExtractDatabases() { return false; }
+    virtual void CompareDatabases() {}
+    virtual void ExtractAndCompareDatabases();
+
+    std::string QuoteIdent(const std::string& Ident) const;
+    void DoLogNextLine(const std::string& LogLine);
+    void DoErrorMessage(const std::string& ErrText);
+
+    structure::TCustomObjs* MObjs() const;
+    structure::TCustomObjs* TObjs() const;
+    structure::TCustomSQLExec* SQLExec() const;
+    void SetSQLExec(structure::TCustomSQLExec* value) { fSQLExec = value; }
+    structure::TCustomDBStructure* DBStructureMaster() const { return fDBMaster; }
+    structure::TCustomDBStructure* DBStructureTarget() const { return fDBTarget; }
+    /// Sets the master's compare role and links both containers once both are assigned.
+    void SetDBStructureMaster(structure::TCustomDBStructure* value);
+    void SetDBStructureTarget(structure::TCustomDBStructure* value);
+    const structure::TCmpObjSetType& CompareObjects() const { return fCompareObjects; }
+    void SetCompareObjects(const structure::TCmpObjSetType& value) { fCompareObjects = value; }
+    bool ShowFullLog() const { return fShowFullLog; }
+    void SetShowFullLog(bool value);
+    std::vector<std::string>& WrnScript() { return fWrnScript; }
+    structure::TConnectionOptions& ConnectionOptions() { return fConnectionOptions; }
+    structure::TPgSQLCompareOptions& PGSQLCompareOptions() { return fPGSQLCompareOptions; }
+
+    structure::TLogNextLineEvent OnLogNextLine;
+    structure::TProgressUpdateEvent OnProgressUpdate;
+    structure::TErrorMessageEvent OnErrorMessage;
+    structure::TdbcEncode Encode = structure::TdbcEncode::encDefault;
+
+protected:
+    int fProgressMaxValue = 0;
+    int fProgressValue = 0;
+    std::unique_ptr<structure::TCustomSQLExec> fInternalSQLExec;
+    structure::TCustomSQLExec* fSQLExec = nullptr;
+    structure::TCmpObjSetType fCompareObjects = structure::TCmpObjSetType::all();
+    structure::TCustomDBStructure* fDBMaster = nullptr;
+    structure::TCustomDBStructure* fDBTarget = nullptr;
+    bool fShowFullLog = true;
+    std::vector<std::string> fWrnScript;
+    structure::TConnectionOptions fConnectionOptions;
+    structure::TPgSQLCompareOptions fPGSQLCompareOptions;
+    extract::TCustomExtract* fExtractorMaster = nullptr;
+    extract::TCustomExtract* fExtractorTarget = nullptr;
+    bool fAllowExtractMaster = true;
+    bool fAllowExtractTarget = true;
+    bool fAllowCompare = true;
+};
+
+class TDBComparer : public TCustomDBComparer {
+public:
+    TDBComparer();
+    ~TDBComparer() override;
+
+    const char* ClassName() const override { return "TDBComparer"; }
+    void CompareDatabases() override;
+    virtual void WriteScriptHeader() {}
+
+    structure::TMsgManager& MsgMngr() { return fMsgMngr; }
+
+    TNotifyEvent OnBeforeExtractMaster, OnBeforeExtractTarget, OnAfterExtractMaster, OnAfterExtractTarget;
+    TNotifyEvent OnBeforeCompare, OnAfterCompare, OnBeforeExtract, OnAfterExtract;
+
+    // Driver pieces (comparer.cpp).
+    bool PrepareCompare();
+    void LinkObjects();
+    void MarkCreatedObjects();
+
+    /// Opens a section: adds @p header before the first object a step acts on.
+    void BeginSection(bool& opened, const std::string& header);
+    /// Closes a section that was opened (a comment holding only a line break).
+    void EndSection(bool opened);
+
+    // Per-kind steps, in the order CompareDatabases runs them.
+    void CompareTables();                  // tables.cpp
+    void CreateSchemas();                  // schemas.cpp
+    void UpdateSchemaDescriptions();       // schemas.cpp
+    void CreateConversions();              // conversions.cpp: create missing, re-create changed
+    void CreateOperators();                // operators.cpp: create missing, re-create changed
+    void CreateOperatorClasses();          // operators.cpp: create missing, re-create changed
+    void DropConstraints();                // constraints.cpp
+    void CreateDomains();                  // domains.cpp: domains and types, create missing
+    void DropIndexes();                    // indexes.cpp
+    void DropViews();                      // views.cpp: target-only views
+    void AlterDomains();                   // domains.cpp: changed checks
+    void CreateTables();                   // tables.cpp
+    void CreateFields();                   // tables.cpp
+    void AlterTables();                    // tables.cpp (runs AlterFields)
+    void AlterFields(structure::TDbObj* masterTable); // tables.cpp
+    void DropFieldsAndTables();            // tables.cpp
+    void DropDomains();                    // domains.cpp: target-only, then re-create marked views
+    void CreateViews(bool catchErrors);    // views.cpp: create missing
+    void RecreateViews();                  // views.cpp: re-create changed
+    void CreateRules();                    // rules.cpp: create missing (coRule only)
+    void CreateIndexes();                  // indexes.cpp
+    void AlterIndexes();                   // indexes.cpp
+    void CreateSequences();                // sequences.cpp: create missing
+    /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
+    void CreateConstraints(bool defaultsOnly); // constraints.cpp
+    void AlterSequences();                 // sequences.cpp: alter changed
+    void DropSequences();                  // sequences.cpp: target-only
+    void DropOperatorClasses();            // operators.cpp: target-only
+    void DropOperators();                  // operators.cpp: target-only
+    void DropConversions();                // conversions.cpp: target-only
+    void RecreateRules();                  // rules.cpp: re-create changed
+    void DropRules();                      // rules.cpp: target-only
+    void DropSchemas();                    // schemas.cpp
+
+protected:
+    structure::TMsgManager fMsgMngr;
+};
+
+} // namespace qav::compare
