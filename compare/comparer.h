@@ -5,6 +5,7 @@
 // The driver (CompareDatabases, pairing, created state) lives in comparer.cpp; each group of
 // per-kind steps has a file of its own (tables.cpp, constraints.cpp, indexes.cpp, ...).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,11 @@ protected:
     bool fAllowExtractMaster = true;
     bool fAllowExtractTarget = true;
     bool fAllowCompare = true;
+
+private:
+    void relinkContainers();
+    int m_masterNotification = 0;
+    int m_targetNotification = 0;
 };
 
 class TDBComparer : public TCustomDBComparer {
@@ -118,39 +124,39 @@ public:
     void EndSection(bool opened);
 
     // Per-kind steps, in the order CompareDatabases runs them.
-    void CompareTables();                  // tables.cpp
-    void CreateSchemas();                  // schemas.cpp
-    void UpdateSchemaDescriptions();       // schemas.cpp
-    void CreateConversions();              // conversions.cpp: create missing, re-create changed
-    void CreateOperators();                // operators.cpp: create missing, re-create changed
-    void CreateOperatorClasses();          // operators.cpp: create missing, re-create changed
-    void DropConstraints();                // constraints.cpp
-    void CreateDomains();                  // domains.cpp: domains and types, create missing
-    void DropIndexes();                    // indexes.cpp
-    void DropViews();                      // views.cpp: target-only views
-    void AlterDomains();                   // domains.cpp: changed checks
-    void CreateTables();                   // tables.cpp
-    void CreateFields();                   // tables.cpp
-    void AlterTables();                    // tables.cpp (runs AlterFields)
+    void CompareTables();                             // tables.cpp
+    void CreateSchemas();                             // schemas.cpp
+    void UpdateSchemaDescriptions();                  // schemas.cpp
+    void CreateConversions();                         // conversions.cpp: create missing, re-create changed
+    void CreateOperators();                           // operators.cpp: create missing, re-create changed
+    void CreateOperatorClasses();                     // operators.cpp: create missing, re-create changed
+    void DropConstraints();                           // constraints.cpp
+    void CreateDomains();                             // domains.cpp: domains and types, create missing
+    void DropIndexes();                               // indexes.cpp
+    void DropViews();                                 // views.cpp: target-only views
+    void AlterDomains();                              // domains.cpp: changed checks
+    void CreateTables();                              // tables.cpp
+    void CreateFields();                              // tables.cpp
+    void AlterTables();                               // tables.cpp (runs AlterFields)
     void AlterFields(structure::TDbObj* masterTable); // tables.cpp
-    void DropFieldsAndTables();            // tables.cpp
-    void DropDomains();                    // domains.cpp: target-only, then re-create marked views
-    void CreateViews(bool catchErrors);    // views.cpp: create missing
-    void RecreateViews();                  // views.cpp: re-create changed
-    void CreateRules();                    // rules.cpp: create missing (coRule only)
-    void CreateIndexes();                  // indexes.cpp
-    void AlterIndexes();                   // indexes.cpp
-    void CreateSequences();                // sequences.cpp: create missing
+    void DropFieldsAndTables();                       // tables.cpp
+    void DropDomains();                               // domains.cpp: target-only, then re-create marked views
+    void CreateViews(bool catchErrors);               // views.cpp: create missing
+    void RecreateViews();                             // views.cpp: re-create changed
+    void CreateRules();                               // rules.cpp: create missing (coRule only)
+    void CreateIndexes();                             // indexes.cpp
+    void AlterIndexes();                              // indexes.cpp
+    void CreateSequences();                           // sequences.cpp: create missing
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
-    void AlterSequences();                 // sequences.cpp: alter changed
-    void DropSequences();                  // sequences.cpp: target-only
-    void DropOperatorClasses();            // operators.cpp: target-only
-    void DropOperators();                  // operators.cpp: target-only
-    void DropConversions();                // conversions.cpp: target-only
-    void RecreateRules();                  // rules.cpp: re-create changed
-    void DropRules();                      // rules.cpp: target-only
-    void DropSchemas();                    // schemas.cpp
+    void AlterSequences();                     // sequences.cpp: alter changed
+    void DropSequences();                      // sequences.cpp: target-only
+    void DropOperatorClasses();                // operators.cpp: target-only
+    void DropOperators();                      // operators.cpp: target-only
+    void DropConversions();                    // conversions.cpp: target-only
+    void RecreateRules();                      // rules.cpp: re-create changed
+    void DropRules();                          // rules.cpp: target-only
+    void DropSchemas();                        // schemas.cpp
 
 protected:
     structure::TMsgManager fMsgMngr;
