@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "structure/db_obj.h"
+#include "structure/encoding.h"
 #include "structure/kinds/fld_data.h"
 
 namespace qav::structure {
@@ -79,17 +80,7 @@ std::unique_ptr<TStatement> TCustomSQLExec::DoStatementCreate() {
     return st;
 }
 
-std::string TCustomSQLExec::DialectTerm() const {
-    switch (fDatabaseType) {
-    case TDatabaseType::dbSybaseASA:
-    case TDatabaseType::dbSybaseASE:
-        return "\r\ngo\r\n";
-    case TDatabaseType::dbMSSQL:
-        return "\r\nGO\r\n";
-    default:
-        return ";\r\n";
-    }
-}
+std::string TCustomSQLExec::DialectTerm() const { return dbStatementTerm(fDatabaseType); }
 
 TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp, const std::string& aObjName,
                                 TDbObject aObjType, TDbOperation aOperation, const std::string& aOwnName,
