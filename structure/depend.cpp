@@ -151,9 +151,11 @@ void TDbObj::CreateDependDef() {
             auto* fld = dynamic_cast<TFldData*>(this);
             const std::string ownName =
                 (fld && fObjType == TDbObject::dboField) ? fld->OwnName : std::string();
-            if (exec)
-                exec->Add(CreateDef(), TStatType::stStatement, ObjFullName(), fObjType,
-                          TDbOperation::odbCreate, ownName);
+            if (exec) {
+                if (auto* st = exec->Add(CreateDef(), TStatType::stStatement, ObjFullName(), fObjType,
+                                         TDbOperation::odbCreate, ownName))
+                    st->Shema = fSchema; // lets the upgrade filter judge the qualified name
+            }
             SetObjCreated(true);
         }
         const bool withComment = (dynamic_cast<TFldData*>(this) || prc) && !fDescription.empty();
@@ -254,8 +256,10 @@ void TDbObj::DropDependDef() {
         if (name.empty() && dynamic_cast<TCtrData*>(this)) name = SysName;
         auto* fld = dynamic_cast<TFldData*>(this);
         const std::string ownName = fld ? fld->OwnName : std::string();
-        if (TCustomSQLExec* exec = SQLExec())
-            exec->Add(DropDef(), TStatType::stStatement, name, fObjType, TDbOperation::odbDrop, ownName);
+        if (TCustomSQLExec* exec = SQLExec()) {
+            if (auto* st = exec->Add(DropDef(), TStatType::stStatement, name, fObjType, TDbOperation::odbDrop, ownName))
+                st->Shema = fSchema; // lets the upgrade filter judge the qualified name
+        }
         SetObjCreated(false);
     }
     DoAfterDrop();
