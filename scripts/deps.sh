@@ -13,7 +13,7 @@ else
 fi
 
 packages=(build-essential cmake ninja-build pkg-config libpq-dev zlib1g-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang-format clang-tidy passwd util-linux procps)
+          libbenchmark-dev clang-format clang-tidy passwd util-linux procps zip)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
