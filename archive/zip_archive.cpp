@@ -24,6 +24,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Creates @p p for writing; fails when it exists already.
+std::FILE* createExclusive(const fs::path& p) {
+#ifdef _WIN32
+    return _wfopen(p.c_str(), L"wbx");
+#else
+    return std::fopen(p.c_str(), "wbx");
+#endif
+}
+
 fs::path pathFromUtf8(const std::string& s) {
     return fs::path(std::u8string(s.begin(), s.end()));
 }
@@ -188,7 +197,7 @@ bool ZipArchive::extractToFile(const ZipEntry& entry) {
     // Written beside the target and renamed over it once complete and checked, so a failed entry
     // never leaves a partial file nor destroys the previous one.
     TempFile temp(parent / pathFromUtf8("." + target.filename().string() + ".qavzip-" + randomSuffix()));
-    FilePtr out(std::fopen(temp.path().c_str(), "wbx"));
+    FilePtr out(createExclusive(temp.path()));
     if (!out) throw writeError("Cannot create", temp.path(), errno);
     readEntryData(m_file, m_fileSize, entry, Password, [&](std::string_view chunk) {
         if (std::fwrite(chunk.data(), 1, chunk.size(), out.get()) != chunk.size())
