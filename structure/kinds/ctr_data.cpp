@@ -1,7 +1,45 @@
 #include "structure/kinds/ctr_data.h"
 
+#include "structure/depend_obj.h"
+#include "structure/kinds/tbl_data.h"
+
 namespace qav::structure {
 namespace {
+
+/// Position of the parenthesis that closes the one at @p open, or npos. Quoted strings and
+/// quoted identifiers are skipped (a doubled quote reads as two quoted pieces, which skips the
+/// same way).
+std::size_t closingParen(const std::string& text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            const std::size_t close = text.find(c, i + 1);
+            if (close == std::string::npos) return std::string::npos;
+            i = close;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return i;
+        }
+    }
+    return std::string::npos;
+}
+
+const char* udActionText(TUDAction a) {
+    switch (a) {
+    case TUDAction::udaRestrict:
+        return "RESTRICT";
+    case TUDAction::udaCascade:
+        return "CASCADE";
+    case TUDAction::udaDefault:
+        return "SET DEFAULT";
+    case TUDAction::udaNull:
+        return "SET NULL";
+    default:
+        return "NO ACTION";
+    }
+}
 
 template <class L> std::string joinQuoted(const TDbObj& obj, const L& list) {
     std::string r;
@@ -13,6 +51,11 @@ template <class L> std::string joinQuoted(const TDbObj& obj, const L& list) {
 }
 
 } // namespace
+
+std::string pgParenthesised(const std::string& text) {
+    if (!text.empty() && text.front() == '(' && closingParen(text, 0) == text.size() - 1) return text;
+    return "(" + text + ")";
+}
 
 TCtrData::TCtrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
     SetctType(TConstraintType::ctFKey);
@@ -84,6 +127,86 @@ bool TCtrData::PgCheckSysName() {
     SysName = fObjName;
     fObjName.clear();
     return true;
+}
+
+std::string TCtrData::ConstraintDef(bool /*ForField*/) {
+    std::string r;
+    if (!fObjName.empty()) r = "CONSTRAINT " + QuoteIdent(fObjName) + " ";
+    switch (fCtType) {
+    case TConstraintType::ctFKey: {
+        // The referenced table may live in another schema than the constraint.
+        const std::string& refSchema = fRefSchema.empty() ? fSchema : fRefSchema;
+        r += "FOREIGN KEY (" + GetFieldsSeq() + ") REFERENCES ";
+        if (!refSchema.empty()) r += QuoteIdent(refSchema) + ".";
+        r += QuoteIdent(fRefTblName);
+        if (!RefFlds.Empty()) r += " (" + GetRefFldsSeq() + ")";
+        if (Match == TMatchAction::maFull) r += " MATCH FULL";
+        if (Match == TMatchAction::maPartial) r += " MATCH PARTIAL";
+        if (OnUpdate != TUDAction::udaNoAction) r += std::string(" ON UPDATE ") + udActionText(OnUpdate);
+        if (OnDelete != TUDAction::udaNoAction) r += std::string(" ON DELETE ") + udActionText(OnDelete);
+        if (NotForReplication) r += " NOT FOR REPLICATION";
+        if (!UsingIndex.empty()) r += " " + UsingIndex;
+        if (CheckOnCommit) r += " CHECK ON COMMIT";
+        break;
+    }
+    case TConstraintType::ctCheck:
+        r += "CHECK";
+        if (NotForReplication) r += " NOT FOR REPLICATION";
+        r += pgParenthesised(fBody);
+        if (NoInherit) r += " NO INHERIT";
+        break;
+    case TConstraintType::ctPKey:
+        r += "PRIMARY KEY (" + GetFieldsSeq() + ")";
+        if (!UsingIndex.empty()) r += " " + UsingIndex;
+        break;
+    case TConstraintType::ctUnique:
+        r += "UNIQUE (" + GetFieldsSeq() + ")";
+        if (!UsingIndex.empty()) r += " " + UsingIndex;
+        break;
+    default:
+        break;
+    }
+    if (DeferrableInitiallyDeferred) r += "\r\nDEFERRABLE INITIALLY DEFERRED";
+    if (Deferrable) r += " DEFERRABLE";
+    if (InitiallyDeferred) r += " INITIALLY DEFERRED";
+    // The storage clause belongs to another family and is always empty here.
+    if (NotValid && (fCtType == TConstraintType::ctFKey || fCtType == TConstraintType::ctCheck))
+        r += " NOT VALID";
+    return r;
+}
+
+std::string TCtrData::Def() {
+    std::string r = "ALTER TABLE ";
+    if (!fSchema.empty()) r += QuoteIdent(fSchema) + ".";
+    return r + QuoteIdent(fTblName) + " ADD " + ConstraintDef(false);
+}
+
+std::string TCtrData::DropDef() {
+    const std::string& name = fObjName.empty() ? SysName : fObjName;
+    if (name.empty()) return "/* drop constraint: " + commentSafe(Def()) + " */\r\n";
+    std::string r = "ALTER TABLE ";
+    if (!fSchema.empty()) r += QuoteIdent(fSchema) + ".";
+    return r + QuoteIdent(fTblName) + " DROP CONSTRAINT " + QuoteIdent(name);
+}
+
+void TCtrData::DoBeforeCreate() {
+    // Only what the constraint sits on is created first; a referenced key is created by its own
+    // group, which runs before the foreign keys.
+    for (std::size_t i = 0; i < fUseOf.size(); ++i) {
+        TDbObj* obj = fUseOf[i]->Obj;
+        if (!obj || obj->ObjCreated()) continue;
+        const auto* fld = dynamic_cast<const TFldData*>(obj);
+        if (dynamic_cast<TTblData*>(obj) || (fld && dynamic_cast<const TTblData*>(fld->OwnObj)))
+            obj->CreateDependDef();
+    }
+}
+
+void TCtrData::DoBeforeDrop() {
+    if (fCtType != TConstraintType::ctPKey && fCtType != TConstraintType::ctUnique) return;
+    for (std::size_t i = 0; i < fUseIn.size(); ++i) {
+        auto* user = dynamic_cast<TCtrData*>(fUseIn[i]->Obj);
+        if (user && user != this && user->ctType() == TConstraintType::ctFKey) user->DropDependDef();
+    }
 }
 
 std::string TCtrData::GetFieldsSeq() const {

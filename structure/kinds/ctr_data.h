@@ -38,6 +38,20 @@ public:
     std::string ObjKeyDef() override;
     /// A name equal to the one the server generates moves to SysName and ObjName is emptied.
     bool PgCheckSysName() override;
+    /// "ALTER TABLE " + table + " ADD " + ConstraintDef(false). Also the key of a constraint whose
+    /// generated name was cleared, so it depends only on what the reader sets before filing.
+    std::string Def() override;
+    /// "ALTER TABLE " + table + " DROP CONSTRAINT " + name (or SysName); without either, only a
+    /// comment holding Def.
+    std::string DropDef() override;
+    /// Creates the table and the key columns the constraint sits on, when they are missing.
+    void DoBeforeCreate() override;
+    /// A primary or unique key first drops the foreign keys that reference it.
+    void DoBeforeDrop() override;
+
+    /// The constraint clause: optional "CONSTRAINT name ", then the kind's own text, the
+    /// deferral clauses and NOT VALID. @p ForField matters only for other families.
+    std::string ConstraintDef(bool ForField);
 
     TConstraintType ctType() const { return fCtType; }
     /// Sets the kind as well (ctKey and ctNotNull leave it).
@@ -88,5 +102,10 @@ protected:
     std::string fRefTblName;
     std::string fRefSchema;
 };
+
+/// @p text as one balanced parenthesised expression, as a CHECK condition or an index key
+/// expression must be written: a text that is not wholly enclosed by one pair of parentheses
+/// gets an outer pair. Quoted strings and quoted identifiers are skipped while matching.
+std::string pgParenthesised(const std::string& text);
 
 } // namespace qav::structure

@@ -10,7 +10,9 @@
 
 namespace qav::structure {
 
-/// Addition: one key of a PostgreSQL index as the catalog describes it.
+/// Addition: one key of a PostgreSQL index as the catalog describes it. OpClass and Collation
+/// are either a bare name as the catalog spells it (quoted when written) or a reference as the
+/// server prints it, holding a full stop or a double quote (written unchanged).
 struct TIdxKey {
     std::string Column;      ///< column name; empty for an expression key
     std::string Expression;  ///< expression text of an expression key, as the server prints it
@@ -30,10 +32,22 @@ public:
     std::optional<TObjListId> ContainerList() const override { return TObjListId::Idx; }
     /// schema "." table "." name (the table part only when TblName is set).
     std::string ObjKeyDef() override;
+    /// The create statement. A plain btree index on columns reads
+    /// "CREATE [UNIQUE ]INDEX name ON schema.table(col, ...)"; an index with another access
+    /// method, expression keys, per-key options, included columns or a predicate carries them,
+    /// so that it is created again as it was defined.
+    std::string Def() override;
+    /// "DROP INDEX " + schema "." name.
+    std::string DropDef() override;
 
     /// Each column through QuoteIdent, with " DESC" when its column object has IndexSortType 2,
     /// joined by ", ".
     std::string GetFieldsSeq() const;
+    /// The keys of Keys (column or expression, collation, operator class, sort order), joined by
+    /// ", "; defaults (ASC, NULLS LAST after ASC, NULLS FIRST after DESC) are not written.
+    std::string GetKeysSeq() const;
+    /// The access method when it is not the default btree, else empty.
+    std::string NonDefaultMethod() const;
     /// Frees the column objects of Flds and empties both column lists.
     void ClearFlds();
     TTableSpace& TblSpace() { return fTblSpace; }
@@ -77,6 +91,9 @@ public:
     bool NullsNotDistinct = false;
     std::string ServerDef;        ///< pg_get_indexdef text
     bool ConstraintIndex = false; ///< the index backs a primary key, unique or exclusion constraint
+    /// Comparison scratch: set by the index create step on a master index whose twin had been
+    /// dropped as a dependent; the alter step then leaves that pair alone and clears the mark.
+    bool RecreatedFromMaster = false;
 
 protected:
     TTableSpace fTblSpace;
