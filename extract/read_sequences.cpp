@@ -1,7 +1,119 @@
+// Catalog step for sequences.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "extract/pg_extract.h"
+#include "structure/custom_objs.h"
+#include "structure/db_structure.h"
+#include "structure/dbc_connection.h"
+#include "structure/kinds/gnr_data.h"
+#include "structure/options.h"
 
 namespace qav::extract {
 
-void TPGDBExtract::ExtractSequences() {}
+namespace {
+
+constexpr const char* kNoMaxValue = "9223372036854775807";
+
+structure::TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
+    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
+    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
+}
+
+/// Start, increment, minimum and maximum as text and as 64-bit numbers; the minimum and the
+/// maximum are kept as text only when they differ from 1 and from the bigint maximum.
+void setRange(structure::TGnrData& gnr, std::int64_t start, std::int64_t increment, std::int64_t minValue,
+              std::int64_t maxValue) {
+    gnr.StartValue = start;
+    gnr.StartWith = std::to_string(start);
+    gnr.IncrementValue = increment;
+    gnr.IncrementBy = std::to_string(increment);
+    gnr.MinValueNum = minValue;
+    const std::string minText = std::to_string(minValue);
+    if (minText != "1") gnr.MinValue = minText;
+    gnr.MaxValueNum = maxValue;
+    const std::string maxText = std::to_string(maxValue);
+    if (maxText != kNoMaxValue) gnr.SetMaxValue(maxText);
+}
+
+} // namespace
+
+void TPGDBExtract::ExtractSequences() {
+    // Up to 9.x the settings live in each sequence's own relation, read through pg_sequences
+    // after the loop; later servers keep them in pg_sequence.
+    const bool settingsInCatalog =
+        configuredVersion(fStructure) > structure::TPGSQLServerVersionType::st_PostgreSQL_9x;
+
+    auto& sql = fQ->SQL();
+    sql.Add(" SELECT n.nspname AS schemaname, c.relname AS SEQNAME,");
+    if (settingsInCatalog) {
+        sql.Add("s.seqstart, s.seqincrement, s.seqmax, s.seqmin, s.seqcache, s.seqcycle,");
+        sql.Add("pg_catalog.format_type(s.seqtypid, null) as seqtype,");
+    }
+    sql.Add("pg_get_userbyid(c.relowner) AS seqowner");
+    sql.Add(" FROM pg_catalog.pg_class c");
+    sql.Add(" LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
+    if (settingsInCatalog) sql.Add(" LEFT JOIN pg_catalog.pg_sequence s ON s.seqrelid = c.oid");
+    sql.Add(" WHERE c.relkind = 'S' ");
+    sql.Add(" AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
+    sql.Add("and left(n.nspname, 6)<>'pldbg_'");
+    sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
+    // An identity column's sequence belongs to its column: it is created and dropped with the
+    // column and cannot be created or dropped on its own.
+    sql.Add("and not exists (select 1 from pg_catalog.pg_depend dp");
+    sql.Add("    where dp.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
+    sql.Add("    and dp.objid = c.oid and dp.deptype = 'i')");
+    fQ->Open();
+
+    std::vector<structure::TGnrData*> filed;
+    while (!fQ->Eof()) {
+        auto gnr = std::make_unique<structure::TGnrData>(fStructure->Objs());
+        gnr->SetObjName(fQ->FieldByName("SEQNAME").AsString());
+        gnr->OwnUser = fQ->FieldByName("SEQOWNER").AsString();
+        gnr->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
+        if (settingsInCatalog) {
+            setRange(*gnr, fQ->FieldByName("SEQSTART").AsLargeInt(),
+                     fQ->FieldByName("SEQINCREMENT").AsLargeInt(), fQ->FieldByName("SEQMIN").AsLargeInt(),
+                     fQ->FieldByName("SEQMAX").AsLargeInt());
+            gnr->Cycle = fQ->FieldByName("SEQCYCLE").AsBoolean();
+            // Cache stays as constructed; the catalog's cache size is kept beside it.
+            gnr->CacheValue = fQ->FieldByName("SEQCACHE").AsLargeInt();
+            gnr->SeqTypeText = fQ->FieldByName("SEQTYPE").AsString();
+        }
+
+        const std::string designation = gnr->ObjFullName();
+        auto* kept = static_cast<structure::TGnrData*>(fStructure->Objs()->AddObj(std::move(gnr)));
+        if (kept) filed.push_back(kept);
+        LogObject(designation);
+        PumpMessages();
+        if (StopRequested()) break;
+        fQ->Next();
+    }
+    fQ->Close();
+    fQ->SQL().Clear();
+
+    if (settingsInCatalog || StopRequested()) return;
+
+    // Older servers: complete each kept sequence from its own row of pg_sequences.
+    for (structure::TGnrData* gnr : filed) {
+        sql.Add("select * from pg_sequences where schemaname=:SCHEMANAME and sequencename=:SEQNAME");
+        fQ->ParamByName("SCHEMANAME").SetAsString(gnr->Schema());
+        fQ->ParamByName("SEQNAME").SetAsString(gnr->ObjName());
+        fQ->Open();
+        if (!fQ->Eof()) {
+            setRange(*gnr, fQ->FieldByName("START_VALUE").AsLargeInt(),
+                     fQ->FieldByName("INCREMENT_BY").AsLargeInt(), fQ->FieldByName("MIN_VALUE").AsLargeInt(),
+                     fQ->FieldByName("MAX_VALUE").AsLargeInt());
+            gnr->Cycle = fQ->FieldByName("CYCLE").AsBoolean();
+            gnr->CacheValue = fQ->FieldByName("CACHE_SIZE").AsLargeInt();
+            gnr->SetCache(std::to_string(gnr->CacheValue));
+        }
+        fQ->Close();
+        fQ->SQL().Clear();
+    }
+}
 
 } // namespace qav::extract
