@@ -79,6 +79,16 @@ protected:
     structure::TMsgManager fMsgMngr;
     std::vector<std::string> fInclObjsNames;
     std::vector<std::string> fExclObjsNames;
+
+private:
+    /// Forgets the bound structure (its own destruction, or a new binding).
+    void unbindStructure();
+
+    int m_structureNotification = 0;
 };
+
+/// The kinds the installer reads and compares (the comparer's set): domains, sequences,
+/// exceptions, tables, views, indexes, roles and grants, keys, checks and defaults.
+structure::TCmpObjSetType installerCompareObjects();
 
 } // namespace qav::extract

@@ -4,6 +4,7 @@
 // The driver (ExtractDatabase) lives in pg_extract.cpp; each group of catalog steps has a file
 // of its own (read_tables.cpp, read_constraints.cpp, read_domains.cpp, ...).
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,7 +34,8 @@ public:
     bool ExtractDatabase() override;
 
     structure::TDBCCustomConnection* DBCConnection() const { return fConnection; }
-    void SetDBCConnection(structure::TDBCCustomConnection* value) { fConnection = value; }
+    /// Binds the connection (not owned; forgotten when it is destroyed).
+    void SetDBCConnection(structure::TDBCCustomConnection* value);
 
     // Catalog identifiers, read at the start of each extraction.
     int PGClassOID = 0;
@@ -75,22 +77,64 @@ public:
     static void ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
                                  int precision, int scale);
 
-    /// Select item and join line that read owners (pg_authid, else pg_shadow).
-    std::string OwnerSelect() const;
+    /// Select item that reads the owner: ", a.rolname" from pg_authid, ", a.usename as rolname"
+    /// from pg_shadow, "" with neither. With @p alias (e.g. "ROLNAME") the item is named so:
+    /// ", a.rolname ROLNAME" and ", a.usename as ROLNAME".
+    std::string OwnerSelect(const std::string& alias = {}) const;
+    /// Join line for the owner column @p ownerColumn (e.g. "c.relowner"):
+    /// "LEFT JOIN pg_catalog.pg_authid a on a.oid = c.relowner", the pg_shadow form
+    /// "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = c.relowner", or "" with neither. A reader
+    /// puts its own leading blanks in front.
     std::string OwnerJoin(const std::string& ownerColumn) const;
-    /// The schema filter every reader applies to the schema name column @p nspColumn.
-    static std::string SchemaFilter(const std::string& nspColumn);
+    /// The schema filter on the schema name column @p nspColumn, three lines joined by line
+    /// breaks; the first begins with @p lead ("and ", "where ", "  AND "):
+    ///   <lead><col> not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
+    ///   and left(<col>, 6)<>'pldbg_'
+    ///   and left(<col>, 8)<>'plpgsql_'
+    static std::string SchemaFilter(const std::string& nspColumn, const std::string& lead = "and ");
     /// True when the process-wide stop flag asks the extraction to end.
     static bool StopRequested();
+    /// Sets or clears the process-wide stop flag (nothing in the installer sets it).
+    static void SetStopRequested(bool value);
     /// Logs "---" + designation when ShowFullLog is on.
     void LogObject(const std::string& designation);
-    /// Lets the interface process pending messages (a hook; none on a console).
+    /// Lets the interface process pending messages (OnPumpMessages; nothing without it).
     void PumpMessages();
+    /// For the readers that catch their own errors (tables, check constraints): logs the
+    /// statement and the message as two lines, reports the message through DoErrorMessage and
+    /// marks the extraction failed, so that ExtractDatabase returns false at its end.
+    void NoteReaderFailure(const std::string& statement, const std::string& message);
+    /// Whether a reader reported a failure during the current extraction.
+    bool ReaderFailed() const { return fReaderFailed; }
+
+    /// Called by PumpMessages after each object and between steps.
+    std::function<void()> OnPumpMessages;
 
 protected:
-    script::TPGSQLParser* fParser = nullptr;
+    struct ParserDeleter {
+        void operator()(script::TPGSQLParser* p) const;
+    };
+
+    /// The SQL parser, alive while the steps run.
+    std::unique_ptr<script::TPGSQLParser, ParserDeleter> fParser;
     structure::TDBCCustomConnection* fConnection = nullptr;
+    /// The main query, alive for the duration of one extraction.
     std::unique_ptr<structure::TDBCQuery> fQ;
+    /// Set by NoteReaderFailure; cleared at the start of every extraction.
+    bool fReaderFailed = false;
+    int m_connectionNotification = 0;
+
+private:
+    /// Sets and reports the progress value (of fProgressMaxValue).
+    void progress(int value);
+    /// Runs the catalog steps in their fixed order; false when the stop flag ended them.
+    bool runSteps();
+    /// Step 21: parses the bodies of routines, triggers, rules and views, then links objects.
+    void parseAndLink();
+    /// Starts the snapshot transaction and empties the search path of the session.
+    void beginSnapshot();
+    /// Ends the snapshot transaction when one is open (errors are logged).
+    void endSnapshot();
 };
 
 } // namespace qav::extract

@@ -1,0 +1,280 @@
+#include "extract/pg_extract.h"
+
+#include <atomic>
+#include <exception>
+
+#include "structure/custom_objs.h"
+#include "structure/db_obj.h"
+#include "structure/db_structure.h"
+#include "structure/dbc_connection.h"
+
+// The SQL parser links view bodies to what they read. A tree without it extracts without
+// parsing; the step's log lines are written all the same.
+#if __has_include("script/pg_sql_parser.h")
+#include "script/pg_sql_parser.h"
+#define QAV_EXTRACT_HAS_PARSER 1
+#else
+#define QAV_EXTRACT_HAS_PARSER 0
+#endif
+
+namespace qav::extract {
+
+using structure::TCmpObjType;
+
+namespace {
+
+/// Process-wide stop request, shared by every extraction (and the script executor).
+std::atomic<bool> g_stopRequested{false};
+
+} // namespace
+
+void TPGDBExtract::ParserDeleter::operator()(script::TPGSQLParser* p) const {
+#if QAV_EXTRACT_HAS_PARSER
+    delete p;
+#else
+    (void)p;
+#endif
+}
+
+TPGDBExtract::TPGDBExtract() {
+    fProgressMaxValue = 16;
+    fProgressValue = 0;
+    fDatabaseType = structure::TDatabaseType::dbPostgreSQL;
+}
+
+TPGDBExtract::~TPGDBExtract() {
+    SetDBCConnection(nullptr);
+}
+
+void TPGDBExtract::SetDBCConnection(structure::TDBCCustomConnection* value) {
+    if (value == fConnection) return;
+    if (fConnection && m_connectionNotification != 0)
+        fConnection->RemoveFreeNotification(m_connectionNotification);
+    m_connectionNotification = 0;
+    fConnection = value;
+    if (fConnection)
+        m_connectionNotification = fConnection->AddFreeNotification([this](structure::TDBCCustomConnection*) {
+            fConnection = nullptr;
+            m_connectionNotification = 0;
+        });
+}
+
+bool TPGDBExtract::StopRequested() {
+    return g_stopRequested.load(std::memory_order_relaxed);
+}
+
+void TPGDBExtract::SetStopRequested(bool value) {
+    g_stopRequested.store(value, std::memory_order_relaxed);
+}
+
+void TPGDBExtract::progress(int value) {
+    fProgressValue = value;
+    DoProgress(fProgressValue, fProgressMaxValue);
+}
+
+void TPGDBExtract::PumpMessages() {
+    if (OnPumpMessages) OnPumpMessages();
+}
+
+void TPGDBExtract::LogObject(const std::string& designation) {
+    if (fShowFullLog) DoLogNextLine("---" + designation);
+}
+
+void TPGDBExtract::NoteReaderFailure(const std::string& statement, const std::string& message) {
+    DoLogNextLine(statement);
+    DoLogNextLine(message);
+    fReaderFailed = true;
+    DoErrorMessage(message);
+}
+
+std::string TPGDBExtract::OwnerSelect(const std::string& alias) const {
+    if (IsPgAuthid) return alias.empty() ? ", a.rolname" : ", a.rolname " + alias;
+    if (IsPgShadow) return ", a.usename as " + (alias.empty() ? std::string("rolname") : alias);
+    return {};
+}
+
+std::string TPGDBExtract::OwnerJoin(const std::string& ownerColumn) const {
+    if (IsPgAuthid) return "LEFT JOIN pg_catalog.pg_authid a on a.oid = " + ownerColumn;
+    if (IsPgShadow) return "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = " + ownerColumn;
+    return {};
+}
+
+std::string TPGDBExtract::SchemaFilter(const std::string& nspColumn, const std::string& lead) {
+    return lead + nspColumn + " not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')\n" +
+           "and left(" + nspColumn + ", 6)<>'pldbg_'\n" + "and left(" + nspColumn + ", 8)<>'plpgsql_'";
+}
+
+// One consistent picture of the catalog: every statement of the extraction sees the same
+// snapshot, and with an empty search path the server prints every name schema-qualified
+// (view bodies, defaults, checks, type names), as pg_dump reads it.
+void TPGDBExtract::beginSnapshot() {
+    fQ->SQL().Add("SELECT pg_catalog.set_config('search_path', '', false)");
+    fQ->Open();
+    fQ->Close();
+    fQ->SQL().Clear();
+    fQ->SQL().Add("START TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
+    fQ->ExecSQL();
+    fQ->Close();
+    fQ->SQL().Clear();
+}
+
+void TPGDBExtract::endSnapshot() {
+    if (!fConnection) return;
+    try {
+        if (fConnection->InTransaction()) fConnection->Rollback();
+    } catch (const std::exception& e) {
+        // Nothing was written in the read-only transaction; the disconnect ends it anyway.
+        DoLogNextLine(e.what());
+    }
+}
+
+bool TPGDBExtract::ExtractDatabase() {
+    fMsgMngr.Clear();
+    fReaderFailed = false;
+    fProgressMaxValue = 16;
+    progress(0);
+
+    const std::string prefix = std::string(ClassName()) + ".ExtractDatabase(): ";
+    if (!fConnection) {
+        DoErrorMessage(prefix + "Connection property not assigned.");
+        return false;
+    }
+    if (fConnection->ConnectionType() == structure::TconnectionType::cnAbstract) {
+        DoErrorMessage(prefix + "ConnectionType in Connection not specified.");
+        return false;
+    }
+    if (!fStructure || !fStructure->Objs()) {
+        DoErrorMessage(prefix + "DBStructure not assigned.");
+        return false;
+    }
+
+    structure::TCustomObjs* objs = fStructure->Objs();
+    fStructure->Clear();
+    objs->ExtractFrom = structure::TExtractFromType::efDatabase;
+    fStructure->SetDatabaseType(structure::TDatabaseType::dbPostgreSQL);
+    objs->ConnectionOptions().Assign(fConnection->ConnectionOptions());
+
+    fQ = fConnection->CreateQuery();
+    if (!fQ) {
+        DoErrorMessage(prefix + "Connection cannot create a query.");
+        return false;
+    }
+
+    bool ok = true;
+    bool stopped = false;
+    try {
+        PumpMessages();
+        fConnection->SetConnected(false);
+        fConnection->SetPGSQLServerOptions(objs->PGSQLServerOptions());
+        fConnection->SetConnected(true);
+        LogDefinedSQLVersion();
+        PumpMessages();
+        beginSnapshot();
+        stopped = !runSteps();
+        progress(16);
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        ok = false;
+    } catch (...) {
+        DoErrorMessage(prefix + "unknown error.");
+        ok = false;
+    }
+
+    fParser.reset();
+    endSnapshot();
+    try {
+        fConnection->SetConnected(false);
+    } catch (const std::exception& e) {
+        DoErrorMessage(e.what());
+        ok = false;
+    }
+    fQ.reset();
+
+    // A reader that caught its own error, or a stop request, leaves the structure incomplete:
+    // a master read without its tables must never pass for a complete one.
+    if (stopped) DoLogNextLine(prefix + "stopped.");
+    return ok && !fReaderFailed && !stopped;
+}
+
+bool TPGDBExtract::runSteps() {
+    // A progress point: report the value, then look at the stop flag.
+    auto point = [this](int value) {
+        progress(value);
+        return !StopRequested();
+    };
+    // A gated catalog step: its log line, the reader (none for the kinds not read here), a pump.
+    auto step = [this](TCmpObjType kind, const char* logLine, void (TPGDBExtract::*reader)()) {
+        if (StopRequested()) return false;
+        if (!fExtractObjects.contains(kind)) return true;
+        DoLogNextLine(logLine);
+        if (reader) (this->*reader)();
+        PumpMessages();
+        return !StopRequested();
+    };
+
+    // 1. The parser, for the bodies read below.
+#if QAV_EXTRACT_HAS_PARSER
+    fParser.reset(new script::TPGSQLParser(fStructure->Objs()));
+    fParser->OnErrorMessage = OnErrorMessage;
+    fParser->SetUpdateProgress(false);
+#endif
+    // 2, 3. Catalog identifiers and schemas, whatever the kinds.
+    ExtractCatalogIds();
+    ExtractSchemas();
+    PumpMessages();
+    if (StopRequested()) return false;
+
+    if (!step(TCmpObjType::coDomain, "Extracting conversions...", &TPGDBExtract::ExtractConversions) ||
+        !step(TCmpObjType::coDomain, "Extracting domains...", &TPGDBExtract::ExtractDomains) ||
+        !step(TCmpObjType::coDomain, "Extracting types...", &TPGDBExtract::ExtractTypes) ||
+        !step(TCmpObjType::coDomain, "Extracting operators...", &TPGDBExtract::ExtractOperators) ||
+        !step(TCmpObjType::coDomain, "Extracting operator classes...",
+              &TPGDBExtract::ExtractOperatorClasses) ||
+        !point(1) || !point(2) ||
+        !step(TCmpObjType::coGenerator, "Extracting sequences...", &TPGDBExtract::ExtractSequences) ||
+        !step(TCmpObjType::coTable, "Extracting tables...", &TPGDBExtract::ExtractTables) || !point(3) ||
+        !step(TCmpObjType::coView, "Extracting views...", &TPGDBExtract::ExtractViews) || !point(4) ||
+        // Functions, triggers and rules are not read by this reader; their steps only log.
+        !step(TCmpObjType::coProcedure, "Extracting functions...", nullptr) || !point(5) ||
+        !step(TCmpObjType::coTrigger, "Extracting triggers...", nullptr) || !point(6) ||
+        !step(TCmpObjType::coRule, "Extracting rules...", nullptr) || !point(6) ||
+        !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) || !point(7) ||
+        !step(TCmpObjType::coPrimaryKey, "Extracting primary keys...", &TPGDBExtract::ExtractPrimaryKeys) ||
+        !point(8) ||
+        !step(TCmpObjType::coUnique, "Extracting unique constraints...", &TPGDBExtract::ExtractUniques) ||
+        !point(9) ||
+        !step(TCmpObjType::coForeignKey, "Extracting foreign keys...", &TPGDBExtract::ExtractForeignKeys) ||
+        !point(10) ||
+        !step(TCmpObjType::coCheck, "Extracting check constraints...", &TPGDBExtract::ExtractChecks) ||
+        !point(11) || !point(12) || !point(13))
+        return false;
+
+    // 20. The catalog's dependency table is not read; links come from the parser.
+    DoLogNextLine("Extracting dependencies...");
+    // 21.
+    parseAndLink();
+    // 22.
+    progress(16);
+    fParser.reset();
+    return true;
+}
+
+void TPGDBExtract::parseAndLink() {
+    structure::TCustomObjs* objs = fStructure->Objs();
+    DoLogNextLine("Parsing bodies...");
+    for (auto* list : {&objs->Prc, &objs->Trg, &objs->Rul, &objs->Viw}) {
+        for (int i = 0; i < list->Count(); ++i) {
+#if QAV_EXTRACT_HAS_PARSER
+            fParser->ParseObjText(list->Objects(i));
+#endif
+            PumpMessages();
+        }
+    }
+    DoLogNextLine("Linking dependencies...");
+#if QAV_EXTRACT_HAS_PARSER
+    fParser->Link_Depend();
+    fMsgMngr.CopyFrom(&fParser->MsgMngr());
+#endif
+}
+
+} // namespace qav::extract
