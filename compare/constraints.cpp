@@ -1,8 +1,119 @@
+// Constraint steps: changed and target-only constraints are dropped before any table work;
+// missing ones (new, changed, or dropped as dependents on the way) are created after it, group by
+// group, so that keys exist before the foreign keys that reference them.
+
+#include <array>
+#include <cstdint>
+
 #include "compare/comparer.h"
+#include "structure/custom_objs.h"
+#include "structure/db_structure.h"
+#include "structure/kinds/ctr_data.h"
+#include "structure/sql_exec.h"
 
 namespace qav::compare {
 
-void TDBComparer::DropConstraints() {}
-void TDBComparer::CreateConstraints(bool) {}
+using structure::TCmpObjType;
+using structure::TConstraintType;
+using structure::TCtrData;
+
+namespace {
+
+using TypeMask = std::uint8_t;
+
+constexpr TypeMask bit(TConstraintType t) {
+    return static_cast<TypeMask>(1u << static_cast<unsigned>(t));
+}
+
+/// Whether the drop step looks at a constraint of this type at all.
+bool considered(TConstraintType t, const structure::TCmpObjSetType& kinds) {
+    switch (t) {
+    case TConstraintType::ctPKey:
+        return kinds.contains(TCmpObjType::coPrimaryKey);
+    case TConstraintType::ctUnique:
+        return kinds.contains(TCmpObjType::coUnique);
+    case TConstraintType::ctFKey:
+        return kinds.contains(TCmpObjType::coForeignKey);
+    case TConstraintType::ctCheck:
+    case TConstraintType::ctDefault:
+    case TConstraintType::ctNotNull:
+        return kinds.contains(TCmpObjType::coCheck);
+    case TConstraintType::ctKey:
+    case TConstraintType::ctReferences:
+        return true;
+    }
+    return true;
+}
+
+struct CreateGroup {
+    TCmpObjType gate;
+    TypeMask types;
+    const char* header;
+    bool otherFamilyOnly;
+    bool reconnect; ///< a reconnect mark follows the header
+    bool closes;    ///< an empty line follows the group's last constraint
+};
+
+// Keep in this order: keys before the foreign keys that reference them.
+constexpr std::array kCreateGroups = {
+    CreateGroup{TCmpObjType::coCheck, bit(TConstraintType::ctNotNull), "/* Create check(not null)... */",
+                false, false, false},
+    CreateGroup{TCmpObjType::coCheck, bit(TConstraintType::ctDefault), "/* Create Default... */", true, false,
+                false},
+    CreateGroup{TCmpObjType::coPrimaryKey, bit(TConstraintType::ctPKey), "/* Create Primary Key... */", false,
+                false, false},
+    CreateGroup{TCmpObjType::coUnique, bit(TConstraintType::ctUnique), "/* Create Unique... */", false, false,
+                false},
+    CreateGroup{TCmpObjType::coForeignKey, bit(TConstraintType::ctFKey), "/* Create Foreign Key... */", false,
+                true, false},
+    CreateGroup{TCmpObjType::coCheck,
+                static_cast<TypeMask>(bit(TConstraintType::ctCheck) | bit(TConstraintType::ctNotNull)),
+                "/* Create Check... */", false, false, false},
+    CreateGroup{TCmpObjType::coCheck, bit(TConstraintType::ctDefault), "/* Create Default... */", false,
+                false, true},
+};
+
+} // namespace
+
+void TDBComparer::DropConstraints() {
+    auto* t = TObjs();
+    if (!t) return;
+    // From the last entry to the first; a key drops the foreign keys on it first (TCtrData's
+    // DoBeforeDrop), and those are then no longer created when the walk reaches them.
+    for (int i = t->Ctr.Count(); i-- > 0;) {
+        auto* ctr = dynamic_cast<TCtrData*>(t->Ctr.Objects(i));
+        if (!ctr || ctr->CompExclude || !considered(ctr->ctType(), fCompareObjects)) continue;
+        structure::TDbObj* twin = ctr->RefObj();
+        if (twin && twin->Def() == ctr->Def()) continue;
+        if (ctr->ObjCreated()) ctr->DropDependDef();
+    }
+}
+
+void TDBComparer::CreateConstraints(bool defaultsOnly) {
+    auto* m = MObjs();
+    if (!m) return;
+    // The defaults pass belongs to the procedures step and runs only when procedures are compared.
+    if (defaultsOnly && !fCompareObjects.contains(TCmpObjType::coProcedure)) return;
+    const TypeMask requested = defaultsOnly ? bit(TConstraintType::ctDefault)
+                                            : static_cast<TypeMask>(~bit(TConstraintType::ctDefault));
+    const bool pg = fDBTarget && fDBTarget->DatabaseType() == structure::TDatabaseType::dbPostgreSQL;
+
+    for (const auto& group : kCreateGroups) {
+        if (!fCompareObjects.contains(group.gate) || (group.otherFamilyOnly && pg)) continue;
+        const TypeMask types = static_cast<TypeMask>(group.types & requested);
+        if (types == 0) continue;
+        bool opened = false;
+        for (const auto& entry : m->Ctr) {
+            auto* ctr = dynamic_cast<TCtrData*>(entry.Obj.get());
+            if (!ctr || ctr->CompExclude || ctr->ObjCreated() || (types & bit(ctr->ctType())) == 0) continue;
+            if (!opened) {
+                BeginSection(opened, group.header);
+                if (group.reconnect) SQLExec()->AddReConnect();
+            }
+            ctr->CreateDependDef();
+        }
+        if (group.closes) EndSection(opened);
+    }
+}
 
 } // namespace qav::compare
