@@ -1,12 +1,316 @@
+// Table and column steps of the comparison: flags, creates, column additions, in-place column
+// alterations and drops.
+
+#include <exception>
+#include <string>
+
 #include "compare/comparer.h"
+#include "structure/custom_objs.h"
+#include "structure/db_structure.h"
+#include "structure/kinds/all_kinds.h"
+#include "structure/objs.h"
+#include "structure/quoting.h"
+#include "structure/sql_exec.h"
 
 namespace qav::compare {
 
-void TDBComparer::CompareTables() {}
-void TDBComparer::CreateTables() {}
-void TDBComparer::CreateFields() {}
-void TDBComparer::AlterTables() {}
-void TDBComparer::AlterFields(structure::TDbObj*) {}
-void TDBComparer::DropFieldsAndTables() {}
+using structure::TCmpObjType;
+using structure::TDatabaseType;
+using structure::TDBFieldType;
+using structure::TDbObj;
+using structure::TDbObject;
+using structure::TDbOperation;
+using structure::TFldData;
+using structure::TStatType;
+using structure::TTblData;
+
+namespace {
+
+TTblData* asTable(TDbObj* obj) {
+    return dynamic_cast<TTblData*>(obj);
+}
+
+bool isSerial(const TFldData& f) {
+    return f.FieldType == TDBFieldType::iftSerial || f.FieldType == TDBFieldType::iftBigSerial;
+}
+
+/// The type an ALTER COLUMN ... TYPE writes: serial is no type of its own (its base is), and an
+/// array column keeps its dimensions.
+std::string alterTypeText(const TFldData& f) {
+    std::string r = f.FieldType == TDBFieldType::iftSerial      ? "integer"
+                    : f.FieldType == TDBFieldType::iftBigSerial ? "bigint"
+                                                                : f.FieldTypeDef();
+    for (const auto& b : f.ArrayBounds)
+        r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";
+    return r;
+}
+
+/// The bare type compared for an alteration: a serial column counts as its base type.
+std::string compareTypeText(const TFldData& f) {
+    if (f.FieldType == TDBFieldType::iftSerial) return "integer";
+    if (f.FieldType == TDBFieldType::iftBigSerial) return "bigint";
+    return f.FieldTypeDef();
+}
+
+/// The default as the server holds it: a serial column draws from its own sequence.
+std::string effectiveDefault(const TFldData& f) {
+    return isSerial(f) ? "nextval:" + f.OwnedSequenceKey() : f.GetDefValue();
+}
+
+std::string identityText(char identity) {
+    return identity == 'a' ? "ALWAYS" : "BY DEFAULT";
+}
+
+/// The sequence of a serial key (schema "." name) as a schema-qualified quoted name.
+std::string sequenceName(const std::string& key) {
+    const auto dot = key.find('.');
+    if (dot == std::string::npos) return structure::pgQuoteIdent(key);
+    return structure::pgQuoteIdent(key.substr(0, dot)) + "." + structure::pgQuoteIdent(key.substr(dot + 1));
+}
+
+/// In-place alteration of a PostgreSQL column: each difference gives one statement, after
+/// the twin's dependents (indexes, constraints, views of the table) have been dropped; they are
+/// created again by their own steps later in the script.
+void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
+    auto* exec = cmp.SQLExec();
+    const std::string prefix =
+        "ALTER TABLE " + table->ObjFullName() + " ALTER COLUMN " + cmp.QuoteIdent(t->ObjName());
+    auto alter = [&](const std::string& tail) {
+        t->DoBeforeDrop();
+        exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(), TDbObject::dboField,
+                  TDbOperation::odbAlter, table->ObjName());
+    };
+
+    // What blocks the plain alterations goes first: a generation expression or an identity
+    // that the master does not have.
+    if (t->Computed() && !m->Computed()) alter(" DROP EXPRESSION");
+    if (t->AttIdentity != '\0' && m->AttIdentity == '\0') {
+        alter(" DROP IDENTITY");
+        t->MarkOwnedSequence(false);
+    }
+
+    if (compareTypeText(*m) != compareTypeText(*t)) alter(" TYPE " + alterTypeText(*m));
+
+    if (effectiveDefault(*m) != effectiveDefault(*t)) {
+        if (isSerial(*m)) {
+            // The column becomes serial: its sequence first, then the default and the ownership.
+            const std::string key = m->OwnedSequenceKey();
+            const std::string seq = sequenceName(key);
+            auto* master = dynamic_cast<structure::TObjs*>(cmp.MObjs());
+            structure::TGnrData* gnr = master ? master->GetGenerator(key) : nullptr;
+            if (gnr && !gnr->ObjCreated())
+                gnr->CreateDependDef();
+            else if (!gnr)
+                exec->Add("CREATE SEQUENCE IF NOT EXISTS " + seq, TStatType::stStatement, key,
+                          TDbObject::dboGenerator, TDbOperation::odbCreate);
+            alter(" SET DEFAULT nextval(" + structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL) +
+                  "::regclass)");
+            exec->Add("ALTER SEQUENCE " + seq + " OWNED BY " + table->ObjFullName() + "." +
+                          cmp.QuoteIdent(t->ObjName()),
+                      TStatType::stStatement, key, TDbObject::dboGenerator, TDbOperation::odbAlter);
+        } else {
+            const std::string def = m->GetDefValue();
+            alter(def.empty() ? " DROP DEFAULT" : " SET DEFAULT " + def);
+        }
+    }
+
+    if (m->Nullable != t->Nullable) alter(m->Nullable ? " DROP NOT NULL" : " SET NOT NULL");
+
+    if (m->AttIdentity != '\0' && m->AttIdentity != t->AttIdentity) {
+        if (t->AttIdentity == '\0') {
+            alter(" ADD GENERATED " + identityText(m->AttIdentity) + " AS IDENTITY");
+            m->MarkOwnedSequence(true);
+        } else {
+            alter(" SET GENERATED " + identityText(m->AttIdentity));
+        }
+    }
+
+    if (m->Computed() && t->Computed() && m->Body() != t->Body()) {
+        alter(" SET EXPRESSION AS (" + m->Body() + ")");
+    } else if (m->Computed() && !t->Computed()) {
+        // A stored column cannot become generated in place: it is dropped and added again.
+        t->DropDependDef();
+        m->CreateDependDef();
+    }
+}
+
+} // namespace
+
+void TDBComparer::CompareTables() {
+    auto* m = MObjs();
+    if (!m) return;
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+        if (!twin) continue;
+        tbl->Exists = true;
+        tbl->SetObjCreated(true);
+        tbl->Compare = tbl->Description() == twin->Description();
+        for (const auto& col : tbl->Flds) {
+            TFldData* f = col.Obj.get();
+            TFldData* tf = twin->Flds.Find(col.Name);
+            if (!tf) {
+                tbl->Compare = false;
+                continue;
+            }
+            f->Exists = true;
+            f->SetObjCreated(true);
+            tf->SetObjCreated(true);
+            f->PositionTarget = tf->Position;
+            tf->PositionTarget = f->Position;
+            const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef();
+            const bool x =
+                tf->Nullable && f->DomainName == tf->DomainName && f->GetDefValue() == tf->GetDefValue();
+            f->Compare = typesEqual && x == f->Nullable;
+            if (f->Computed()) f->Compare = f->Body() == tf->Body();
+            if (f->FieldType == TDBFieldType::iftDomain && tf->FieldType == TDBFieldType::iftDomain)
+                f->Compare = f->DomainName == tf->DomainName;
+            if (!f->Compare) tbl->Compare = false;
+        }
+    }
+}
+
+void TDBComparer::CreateTables() {
+    auto* m = MObjs();
+    auto* exec = SQLExec();
+    if (!m || !exec) return;
+    const bool descriptions = fCompareObjects.contains(TCmpObjType::coDescription);
+    bool opened = false;
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        if (!tbl || tbl->ObjCreated()) continue;
+        BeginSection(opened, tbl->GenComment("Create Table..."));
+        // First without its computed columns, then those are added.
+        tbl->SetSkipComputedDef(true);
+        tbl->CreateDependDef();
+        tbl->SetSkipComputedDef(false);
+        tbl->CreateDependDef();
+        if (descriptions) {
+            if (!tbl->Description().empty()) exec->AddDescription(tbl);
+            for (const auto& col : tbl->Flds)
+                if (!col.Obj->Description().empty()) exec->AddDescription(col.Obj.get());
+        }
+    }
+    EndSection(opened);
+}
+
+void TDBComparer::CreateFields() {
+    auto* m = MObjs();
+    if (!m) return;
+    auto addMissing = [](TTblData* tbl) {
+        for (const auto& col : tbl->Flds) {
+            TFldData* f = col.Obj.get();
+            if (f->ObjCreated()) continue;
+            try {
+                f->CreateDependDef();
+                tbl->UpdateFieldPosition(true);
+            } catch (const std::exception& e) {
+                structure::ShowMessageBox("Create field: " + f->OwnName + "/" + f->ObjName() + ": " +
+                                          e.what());
+            }
+        }
+    };
+    // First over the paired tables, then over every table: each pass adds what is still missing.
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        if (!tbl || !tbl->RefObj()) continue;
+        tbl->SetSkipComputedDef(true);
+        addMissing(tbl);
+    }
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        if (!tbl) continue;
+        tbl->SetSkipComputedDef(false);
+        addMissing(tbl);
+    }
+}
+
+void TDBComparer::AlterTables() {
+    auto* m = MObjs();
+    auto* exec = SQLExec();
+    if (!m || !exec) return;
+    const bool descriptions = fCompareObjects.contains(TCmpObjType::coDescription);
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+        if (!twin || !tbl->Exists || tbl->Compare) continue;
+        if (descriptions && tbl->Description() != twin->Description()) exec->AddDescription(tbl);
+        if (tbl->GlobalTemporary != twin->GlobalTemporary) {
+            // Replaced without dependency handling; its rows are lost.
+            exec->Add(twin->DropDef(), TStatType::stStatement, twin->ObjName(), TDbObject::dboTable,
+                      TDbOperation::odbDrop);
+            exec->Add(tbl->Def(), TStatType::stStatement, tbl->ObjName(), TDbObject::dboTable,
+                      TDbOperation::odbCreate);
+            if (descriptions)
+                for (const auto& col : tbl->Flds)
+                    if (!col.Obj->Description().empty()) exec->AddDescription(col.Obj.get());
+        }
+    }
+
+    for (const auto& entry : m->Tbl)
+        if (TTblData* tbl = asTable(entry.Obj.get()); tbl && tbl->RefObj()) AlterFields(tbl);
+
+    // Column order: marked only; PostgreSQL never reorders the columns of an existing table.
+    for (const auto& entry : m->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+        if (!twin || tbl->Flds.Count() != twin->Flds.Count()) continue;
+        for (const auto& col : tbl->Flds) {
+            TFldData* tf = twin->Flds.Find(col.Name);
+            if (!tf) break;
+            if (col.Obj->Position != tf->Position) {
+                tbl->UpdateFieldPosition(true);
+                break;
+            }
+        }
+    }
+}
+
+void TDBComparer::AlterFields(TDbObj* masterTable) {
+    TTblData* tbl = asTable(masterTable);
+    TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+    auto* exec = SQLExec();
+    if (!twin || !exec) return;
+    const bool descriptions = fCompareObjects.contains(TCmpObjType::coDescription);
+    const bool pg = fDBTarget && fDBTarget->DatabaseType() == TDatabaseType::dbPostgreSQL;
+    for (const auto& col : tbl->Flds) {
+        TFldData* f = col.Obj.get();
+        TFldData* tf = twin->Flds.Find(col.Name);
+        if (!tf) continue;
+        if (pg && f->Def() != tf->Def()) AlterPGField(*this, tbl, f, tf);
+        if (descriptions && f->Description() != tf->Description()) exec->AddDescription(f);
+    }
+}
+
+void TDBComparer::DropFieldsAndTables() {
+    auto* t = TObjs();
+    auto* exec = SQLExec();
+    if (!t || !exec) return;
+
+    bool opened = false;
+    for (const auto& entry : t->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+        if (!twin) continue;
+        for (const auto& col : tbl->Flds) {
+            TFldData* f = col.Obj.get();
+            if (!f->ObjCreated() || twin->Flds.Find(col.Name)) continue;
+            BeginSection(opened, f->GenComment("Drop table-fields..."));
+            f->DropDependDef();
+            twin->UpdateFieldPosition(true);
+        }
+    }
+    EndSection(opened);
+
+    opened = false;
+    for (const auto& entry : t->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        if (!tbl || tbl->RefObj() || !tbl->ObjCreated()) continue;
+        if (!opened) exec->AddReConnect();
+        BeginSection(opened, tbl->GenComment("Drop tables..."));
+        tbl->DropDependDef();
+    }
+    EndSection(opened);
+}
 
 } // namespace qav::compare

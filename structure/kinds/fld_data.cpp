@@ -3,12 +3,108 @@
 #include <array>
 
 #include "structure/custom_objs.h"
-#include "structure/kinds/dmn_data.h"
-#include "structure/kinds/gnr_data.h"
-#include "structure/kinds/tbl_data.h"
+#include "structure/depend_obj.h"
+#include "structure/kinds/all_kinds.h"
 #include "structure/objs.h"
+#include "structure/sql_exec.h"
 
 namespace qav::structure {
+namespace {
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+/// The unquoted parts of a type reference split at dots outside double quotes
+/// (public."Status" gives public and Status).
+std::vector<std::string> referenceParts(const std::string& ref) {
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < ref.size(); ++i) {
+        const char c = ref[i];
+        if (c == '"') {
+            if (quoted && i + 1 < ref.size() && ref[i + 1] == '"') {
+                parts.back() += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (c == '.' && !quoted) {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+/// True when @p text is one parenthesised group: it opens with "(" whose match is its last
+/// character (parentheses inside string literals and quoted names do not count).
+bool isOneParenGroup(const std::string& text) {
+    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+    int depth = 0;
+    char quote = '\0';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote != '\0') {
+            if (c == quote) quote = '\0';
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0 && i + 1 != text.size()) return false;
+        }
+    }
+    return depth == 0 && quote == '\0';
+}
+
+/// Clips a UTF-8 text to at most @p bytes without cutting a character.
+std::string clipUtf8(const std::string& s, std::size_t bytes) {
+    if (s.size() <= bytes) return s;
+    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return s.substr(0, bytes);
+}
+
+bool isSerialType(TDBFieldType t) {
+    return t == TDBFieldType::iftSerial || t == TDBFieldType::iftBigSerial;
+}
+
+} // namespace
+
+/// Key (schema "." name, unquoted) of a schema-qualified type reference; empty when the
+/// reference names no schema.
+std::string typeRefKey(const std::string& typeRef) {
+    if (typeRef.empty()) return {};
+    const std::vector<std::string> parts = referenceParts(typeRef);
+    if (parts.size() != 2) return {};
+    return parts[0] + "." + parts[1];
+}
+
+/// A CHECK clause body: @p cond itself when it is one parenthesised group, else wrapped in one.
+std::string checkCondition(const std::string& cond) {
+    return isOneParenGroup(cond) ? cond : "(" + cond + ")";
+}
+
+/// The name PostgreSQL gives the sequence of a serial or identity column: table_column_seq,
+/// the longer of the two names shortened first so that the whole fits in 63 bytes.
+std::string pgOwnedSequenceName(const std::string& table, const std::string& column) {
+    constexpr std::size_t kAvail = 63 - 5; // "_" between the names and "_seq"
+    std::size_t n1 = table.size();
+    std::size_t n2 = column.size();
+    while (n1 + n2 > kAvail) {
+        if (n1 > n2)
+            --n1;
+        else
+            --n2;
+    }
+    return clipUtf8(table, n1) + "_" + clipUtf8(column, n2) + "_seq";
+}
 
 const std::string& DBFieldTypeName(TDBFieldType t) {
     static const std::array<std::string, kDBFieldTypeCount> names = {
@@ -124,7 +220,11 @@ TFldData::~TFldData() = default;
 TDmnData* TFldData::GetDmnData() const {
     if (FieldType != TDBFieldType::iftDomain) return nullptr;
     auto* objs = dynamic_cast<TObjs*>(Objs());
-    return objs ? objs->GetDomain(DomainName) : nullptr;
+    if (!objs) return nullptr;
+    if (TDmnData* d = objs->GetDomain(DomainName)) return d;
+    // The container keys domains by schema "." name; a schema-qualified reference finds it.
+    const std::string key = typeRefKey(TypeRef);
+    return key.empty() ? nullptr : objs->GetDomain(key);
 }
 
 bool TFldData::IsCharType() const {
@@ -215,6 +315,276 @@ void TFldData::Assign(const TFldData& f) {
     JavaLangType = f.JavaLangType;
     AttIdentity = f.AttIdentity;
     AttGenerated = f.AttGenerated;
+}
+
+// ---- statement texts ----
+
+std::string TFldData::GetDefValue() const {
+    if (FDefValue.size() >= 2 && FDefValue.front() == '"' && FDefValue.back() == '"') {
+        std::string r = "'";
+        for (std::size_t i = 1; i + 1 < FDefValue.size(); ++i) {
+            r += FDefValue[i];
+            if (FDefValue[i] == '\'') r += '\'';
+        }
+        return r + "'";
+    }
+    return FDefValue;
+}
+
+std::string TFldData::TypeReference() const {
+    if (!TypeRef.empty()) return TypeRef;
+    // Without the reader's reference: a name that already reads as a reference (qualified,
+    // quoted, with a modifier, or a built-in name of several lower-case words) stays as it is.
+    if (DomainName.find_first_of(".\"([") != std::string::npos) return DomainName;
+    if (DomainName.find(' ') != std::string::npos &&
+        DomainName.find_first_not_of("abcdefghijklmnopqrstuvwxyz ") == std::string::npos)
+        return DomainName;
+    return QuoteIdent(DomainName);
+}
+
+std::string TFldData::FieldTypeDef() const {
+    if (FieldType == TDBFieldType::iftDomain) {
+        std::string r = TypeOf ? "TYPE OF " : "";
+        if (!TypeOfTbl.empty() && !TypeOfFld.empty())
+            return r + "COLUMN " + QuoteIdent(TypeOfTbl) + "." + QuoteIdent(TypeOfFld);
+        return r + TypeReference();
+    }
+    // A PostgreSQL generated column keeps its type; its expression is compared on its own.
+    if (Computed() && DatabaseType() != TDatabaseType::dbPostgreSQL) return "COMPUTED BY " + Body();
+
+    std::string r = lowerAscii(DBFieldTypeName(FieldType));
+    switch (FieldType) {
+    case TDBFieldType::iftTimeTZ:
+    case TDBFieldType::iftTimeStampTZ:
+        if (Precision != 0) r += "(" + std::to_string(Precision) + ")";
+        r += " with time zone";
+        break;
+    case TDBFieldType::iftVarchar:
+    case TDBFieldType::iftChar:
+    case TDBFieldType::iftVarChar2:
+    case TDBFieldType::iftBinary:
+    case TDBFieldType::iftNChar:
+    case TDBFieldType::iftNVarChar:
+    case TDBFieldType::iftCstring:
+    case TDBFieldType::iftVarBinary:
+        if (CharLength > 1)
+            r += "(" + std::to_string(CharLength) + ")";
+        else if (CharLength == -1)
+            r += "(MAX)";
+        break;
+    case TDBFieldType::iftBlob: {
+        if (BlobSubType != 0) r += " SUB_TYPE " + std::to_string(BlobSubType);
+        const bool externalFunction = dynamic_cast<const TUdfData*>(OwnObj) != nullptr;
+        if (BlobSegSize != 0 && BlobSegSize != 80 && !externalFunction)
+            r += " SEGMENT SIZE " + std::to_string(BlobSegSize);
+        break;
+    }
+    case TDBFieldType::iftNumber:
+    case TDBFieldType::iftNumeric:
+    case TDBFieldType::iftDecimal:
+        if (Precision != 0) {
+            r += "(" + std::to_string(Precision);
+            if (Scale != 0) r += "," + std::to_string(Scale);
+            r += ")";
+        }
+        break;
+    case TDBFieldType::iftDecFloat:
+        if (Precision != 0 && Precision != 34) r += "(" + std::to_string(Precision) + ")";
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+std::string TFldData::TypeDef() const {
+    std::string r;
+    if (FieldType == TDBFieldType::iftDomain) {
+        r = TypeReference();
+    } else {
+        r = lowerAscii(DBFieldTypeName(FieldType));
+        switch (FieldType) {
+        case TDBFieldType::iftVarchar:
+        case TDBFieldType::iftChar:
+            if (CharLength != 0) r += "(" + std::to_string(CharLength) + ")";
+            break;
+        case TDBFieldType::iftNumeric:
+        case TDBFieldType::iftDecimal:
+            if (Precision != 0 && Scale != 0)
+                r += "(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+            else if (Precision != 0)
+                r += "(" + std::to_string(Precision) + ")";
+            break;
+        case TDBFieldType::iftTimeTZ:
+        case TDBFieldType::iftTimeStampTZ:
+            r += " with time zone";
+            break;
+        default:
+            break;
+        }
+        if (!CharSet.empty()) r += " character set " + CharSet;
+        if (!Collation.empty())
+            r += " collate " +
+                 (Collation.find_first_of(".\"") != std::string::npos ? Collation : QuoteIdent(Collation));
+    }
+    for (const TArrayBound& b : ArrayBounds)
+        r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";
+    if (!Nullable) r += " not null";
+    const std::string def = GetDefValue();
+    if (!def.empty()) r += " default " + def;
+    if (AttIdentity == 'a') r += " generated always as identity";
+    if (AttIdentity == 'd') r += " generated by default as identity";
+    if (Computed() && DatabaseType() == TDatabaseType::dbPostgreSQL)
+        r += " generated always as (" + Body() + ") stored";
+    if (!CheckDef.empty()) {
+        if (!CtrName.empty()) r += " CONSTRAINT " + QuoteIdent(CtrName);
+        r += " CHECK" + checkCondition(CheckDef);
+    }
+    return r;
+}
+
+std::string TFldData::Def() {
+    std::string r;
+    const bool routineParam = OwnObj && dynamic_cast<const TTblData*>(OwnObj) == nullptr &&
+                              dynamic_cast<const TViwData*>(OwnObj) == nullptr;
+    if (routineParam) {
+        if (InOut == TParamInOutType::ioIn) r = "in ";
+        if (InOut == TParamInOutType::ioOut) r = "out ";
+        if (InOut == TParamInOutType::ioInout) r = "inout ";
+    }
+    if (!ObjName().empty()) r += ObjFullName() + " ";
+    return r + TypeDef();
+}
+
+std::string TFldData::OwnerLocation() const {
+    if (!OwnObj) return QuoteIdent(OwnName);
+    if (OwnObj->Schema().empty()) return QuoteIdent(OwnObj->ObjName());
+    return QuoteIdent(OwnObj->Schema()) + "." + QuoteIdent(OwnObj->ObjName());
+}
+
+std::string TFldData::CreateDef() {
+    if (CompExclude) return {};
+    return "ALTER TABLE " + OwnerLocation() + " ADD " + Def();
+}
+
+std::string TFldData::DropDef() {
+    // Schema-qualified like the add text: a bare table name would act on whatever table of
+    // that name the search path finds first.
+    return "ALTER TABLE " + OwnerLocation() + " DROP " + QuoteIdent(ObjName());
+}
+
+// ---- owned and used sequences ----
+
+bool TFldData::OwnsSequence() const {
+    return isSerialType(FieldType) || AttIdentity != '\0';
+}
+
+std::string TFldData::OwnedSequenceKey() const {
+    if (!DefSequence.empty()) return DefSequence;
+    const std::string table = OwnObj ? OwnObj->ObjName() : OwnName;
+    const std::string schema = OwnObj ? OwnObj->Schema() : std::string();
+    const std::string name = pgOwnedSequenceName(table, ObjName());
+    return schema.empty() ? name : schema + "." + name;
+}
+
+void TFldData::MarkOwnedSequence(bool created) const {
+    if (!OwnsSequence() || DatabaseType() != TDatabaseType::dbPostgreSQL) return;
+    auto* objs = dynamic_cast<TObjs*>(fObjs);
+    if (!objs) return;
+    if (TGnrData* seq = objs->GetGenerator(OwnedSequenceKey())) seq->SetObjCreated(created);
+}
+
+void TFldData::CreateDefaultSequence() {
+    if (GetDefValue().empty() || OwnsSequence()) return;
+    auto* master = dynamic_cast<TObjs*>(fObjs ? fObjs->ObjsMaster() : nullptr);
+    if (master && !DefSequence.empty())
+        if (TGnrData* seq = master->GetGenerator(DefSequence); seq && !seq->ObjCreated())
+            seq->CreateDependDef();
+    for (std::size_t i = 0; i < fUseOf.size(); ++i) {
+        TDependObj* e = fUseOf[i].get();
+        if (!e->Active || !dynamic_cast<TGnrData*>(e->Obj)) continue;
+        e->Active = false;
+        if (!e->Obj->ObjCreated()) e->Obj->CreateDependDef();
+    }
+}
+
+// ---- dependency steps ----
+
+void TFldData::DoBeforeCreate() {
+    TDbObj::DoBeforeCreate();
+    if (FieldType == TDBFieldType::iftDomain) {
+        if (auto* master = dynamic_cast<TObjs*>(fObjs ? fObjs->ObjsMaster() : nullptr)) {
+            TDmnData* dmn = master->GetDomain(DomainName);
+            if (!dmn) {
+                const std::string key = typeRefKey(TypeRef);
+                if (!key.empty()) dmn = master->GetDomain(key);
+            }
+            if (dmn && !dmn->ObjCreated()) dmn->CreateDependDef();
+        }
+    }
+    if (Computed()) {
+        for (std::size_t i = 0; i < fUseOf.size(); ++i) {
+            TDependObj* e = fUseOf[i].get();
+            if (!e->Active || !dynamic_cast<TUdfData*>(e->Obj)) continue;
+            e->Obj->CreateDependDef();
+            e->Active = false;
+        }
+    }
+    CreateDefaultSequence();
+}
+
+void TFldData::DoAfterCreate() {
+    TDbObj::DoAfterCreate();
+    MarkOwnedSequence(true);
+}
+
+void TFldData::DoBeforeDrop() {
+    const std::string self = OwnName + "(" + ObjName() + ")";
+    for (std::size_t i = 0; i < fUseIn.size(); ++i) {
+        TDependObj* e = fUseIn[i].get();
+        TDbObj* user = e->Obj;
+        if (!e->Active || !user || user == this) continue;
+        if (dynamic_cast<TPrcData*>(user) || dynamic_cast<TUdfData*>(user)) {
+            // Routines are emptied so that they no longer read the column.
+            if (!user->Body().empty()) {
+                if (TCustomSQLExec* exec = SQLExec())
+                    exec->AddComment(GenComment("Empty " + user->ObjName() + " for drop " + self));
+                user->SetBody({});
+            }
+            e->Active = false;
+        } else if (auto* fld = dynamic_cast<TFldData*>(user); fld && fld->Computed()) {
+            if (TCustomSQLExec* exec = SQLExec())
+                exec->AddComment(
+                    GenComment("Drop " + fld->OwnName + "(" + fld->ObjName() + ") for drop " + self));
+            user->DropDependDef();
+            e->Active = false;
+        } else if (dynamic_cast<TIdxData*>(user) || dynamic_cast<TCtrData*>(user) ||
+                   dynamic_cast<TPblData*>(user)) {
+            user->DropDependDef();
+            e->Active = false;
+        }
+    }
+
+    // Every view reading the column's table goes; the view steps create it again later.
+    if (auto* target = fObjs ? fObjs->ObjsTarget() : nullptr) {
+        for (const auto& entry : target->Viw) {
+            TDbObj* viw = entry.Obj.get();
+            for (std::size_t i = 0; i < viw->UseOf().size(); ++i) {
+                TDependObj* e = viw->UseOf()[i].get();
+                if (!e->Active || !dynamic_cast<TTblData*>(e->Obj) || e->Obj->ObjName() != OwnName) continue;
+                e->Active = false;
+                viw->DropDependDef();
+            }
+        }
+    }
+    TDbObj::DoBeforeDrop();
+}
+
+void TFldData::DoAfterDrop() {
+    TDbObj::DoAfterDrop();
+    if (auto* tbl = dynamic_cast<TTblData*>(OwnObj)) tbl->UpdateFieldPosition(true);
+    // The server drops a serial or identity column's sequence with the column.
+    MarkOwnedSequence(false);
 }
 
 } // namespace qav::structure

@@ -121,6 +121,15 @@ inline constexpr std::size_t kDBFieldTypeCount = 98;
 /// Empty for iftUnknown and iftDomain (a domain column writes the domain's name).
 const std::string& DBFieldTypeName(TDBFieldType t);
 
+/// Key (schema "." name, unquoted) of a schema-qualified type reference such as public."Status";
+/// empty when the reference names no schema.
+std::string typeRefKey(const std::string& typeRef);
+/// A CHECK clause body: the condition when it is one parenthesised group, else wrapped in one.
+std::string checkCondition(const std::string& cond);
+/// The name PostgreSQL gives the sequence of a serial or identity column (table_column_seq,
+/// the longer name shortened first so that the whole fits in 63 bytes).
+std::string pgOwnedSequenceName(const std::string& table, const std::string& column);
+
 enum class TParamInOutType : std::uint8_t { ioUnknown, ioIn, ioOut, ioInout, ioVariadic };
 
 /// One array dimension.
@@ -138,6 +147,46 @@ public:
     const char* ClassName() const override { return "TFldData"; }
     /// The column name.
     std::string Caption() override { return ObjName(); }
+
+    // Statement texts and dependency steps (PostgreSQL forms).
+    /// "[in |out |inout ]" for a routine parameter, the quoted name and TypeDef.
+    std::string Def() override;
+    /// "ALTER TABLE " + the owning table (quoted schema "." quoted name) + " ADD " + Def.
+    std::string CreateDef() override;
+    /// "ALTER TABLE " + the owning table, schema-qualified like CreateDef + " DROP " + name.
+    std::string DropDef() override;
+    /// Base steps, then the column's domain, the functions of a computed column and the
+    /// sequence its default draws from, each created first when missing.
+    void DoBeforeCreate() override;
+    /// Base step; a serial or identity column's own sequence now exists too.
+    void DoAfterCreate() override;
+    /// Drops what uses the column (routines emptied, computed columns, indexes, constraints,
+    /// every view reading its table), then the base step.
+    void DoBeforeDrop() override;
+    /// Base step, the owning table's position mark, and the column's own sequence is gone.
+    void DoAfterDrop() override;
+
+    /// The stored default; a value wholly inside double quotes becomes a string literal.
+    std::string GetDefValue() const;
+    /// The bare type, used to compare and alter column types.
+    std::string FieldTypeDef() const;
+    /// The type with its attributes, as a column definition writes it.
+    std::string TypeDef() const;
+    /// The type reference of a column whose type is outside the mapping (iftDomain): TypeRef as
+    /// the reader kept it, else the domain name, quoted unless it is already a reference.
+    std::string TypeReference() const;
+    /// The owning table as statement text: quoted schema "." quoted name.
+    std::string OwnerLocation() const;
+    /// Serial, bigserial or identity: the column owns a sequence that the server makes with it.
+    bool OwnsSequence() const;
+    /// Key (schema "." name) of the sequence the column owns: DefSequence when the reader kept
+    /// it, else the name the server gives (table_column_seq, shortened to 63 bytes).
+    std::string OwnedSequenceKey() const;
+    /// Creates, through its dependency steps, the master sequence the default draws from.
+    void CreateDefaultSequence();
+    /// Sets the created state of the sequence the column owns (serial, identity) as the
+    /// column's own container lists it: the server makes and drops it with the column.
+    void MarkOwnedSequence(bool created) const;
 
     /// A column with a body (its expression) is computed.
     bool Computed() const { return !Body().empty(); }

@@ -14,6 +14,11 @@ public:
     const char* ClassName() const override { return "TSchData"; }
     std::optional<TObjListId> ContainerList() const override { return TObjListId::Sch; }
 
+    /// "CREATE SCHEMA " + quoted name.
+    std::string Def() override { return "CREATE SCHEMA " + QuoteIdent(ObjName()); }
+    /// "DROP SCHEMA " + quoted name; without CASCADE, a schema that still holds objects stays.
+    std::string DropDef() override { return "DROP SCHEMA " + QuoteIdent(ObjName()); }
+
     std::string OwnName; ///< the schema's owner (another family)
 };
 

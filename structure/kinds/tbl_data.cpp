@@ -1,7 +1,9 @@
 #include "structure/kinds/tbl_data.h"
 
+#include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
-#include "structure/kinds/viw_data.h"
+#include "structure/kinds/all_kinds.h"
+#include "structure/sql_exec.h"
 
 namespace qav::structure {
 
@@ -41,6 +43,133 @@ bool TTblData::HasComputedColumns() const {
     for (const auto& f : Flds)
         if (f.Obj->Computed()) return true;
     return false;
+}
+
+// ---- statement texts ----
+
+std::string TTblData::CreateDef() {
+    // No schema switch: the text names the table with its schema.
+    return CompExclude ? std::string() : Def();
+}
+
+std::string TTblData::Def() {
+    const bool pg = DatabaseType() == TDatabaseType::dbPostgreSQL;
+    std::string r = "CREATE ";
+    if (GlobalTemporary)
+        r += "GLOBAL TEMPORARY ";
+    else if (pg && RelPersistence == 'u')
+        r += "UNLOGGED ";
+    r += "TABLE " + ObjFullName();
+
+    std::string cols;
+    for (const auto& f : Flds) {
+        if (fSkipComputedDef && f.Obj->Computed()) continue;
+        cols += f.Obj->Def() + ",\r\n";
+    }
+    if (!cols.empty()) {
+        cols.resize(cols.size() - 3);
+        r += "(" + cols + ")";
+    } else if (pg) {
+        r += "()"; // PostgreSQL needs the empty column list
+    }
+    if (!AsSelect.empty()) r += "\r\nAS " + AsSelect;
+    if (WithOids) r += " WITH OIDS";
+    if (pg && !RelOptions.empty()) r += " WITH (" + RelOptions + ")";
+    if (TblOnCommit == TTblOnCommit::tocDelete) r += "\r\n ON COMMIT DELETE ROWS";
+    if (TblOnCommit == TTblOnCommit::tocPreserve) r += "\r\n ON COMMIT PRESERVE ROWS";
+    return r;
+}
+
+std::string TTblData::DropDef() {
+    return "DROP TABLE " + ObjFullName();
+}
+
+// ---- dependency steps ----
+
+void TTblData::CreateDependDef() {
+    if (ObjCreated()) {
+        if (fSkipComputedDef) return;
+        // The table exists: add the computed columns whose inputs exist by now.
+        for (const auto& f : Flds) {
+            TFldData* fld = f.Obj.get();
+            if (!fld->Computed() || fld->ObjCreated() || fld->UseOfActive()) continue;
+            fld->CreateDependDef();
+            UpdateFieldPosition(true);
+        }
+        return;
+    }
+    DoBeforeCreate();
+    if (!ObjCreated()) {
+        if (TCustomSQLExec* exec = SQLExec()) {
+            exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboTable,
+                      TDbOperation::odbCreate);
+            exec->AddComment("\r\n");
+        }
+        SetObjCreated(true);
+        DoAfterCreate();
+    }
+}
+
+void TTblData::DoBeforeCreate() {
+    for (const auto& f : Flds) {
+        TFldData* fld = f.Obj.get();
+        if (fld->Computed() && fSkipComputedDef) continue;
+        fld->SetObjCreated(true);
+        if (fld->Computed())
+            fld->DoBeforeCreate();
+        else
+            fld->CreateDefaultSequence(); // CREATE TABLE must not name a missing sequence
+    }
+    for (std::size_t i = 0; i < fUseOf.size(); ++i) {
+        TDependObj* e = fUseOf[i].get();
+        if (!e->Active || !dynamic_cast<TGnrData*>(e->Obj)) continue;
+        e->Active = false;
+        if (!e->Obj->ObjCreated()) e->Obj->CreateDependDef();
+    }
+}
+
+void TTblData::DoAfterCreate() {
+    TDbObj::DoAfterCreate();
+    for (const auto& f : Flds)
+        if (f.Obj->ObjCreated()) f.Obj->MarkOwnedSequence(true);
+}
+
+void TTblData::DoBeforeDrop() {
+    if (auto* target = fObjs ? fObjs->ObjsTarget() : nullptr) {
+        for (const auto& entry : target->Trg) {
+            auto* trg = dynamic_cast<TTrgData*>(entry.Obj.get());
+            if (trg && trg->ObjCreated() && trg->TblName == fObjName && trg->Schema() == fSchema)
+                trg->DropDependDef();
+        }
+        // Indexes of a table of the same name in another schema are left alone.
+        for (const auto& entry : target->Idx) {
+            auto* idx = dynamic_cast<TIdxData*>(entry.Obj.get());
+            if (idx && idx->TblName == fObjName && idx->Schema() == fSchema) idx->DropDependDef();
+        }
+    }
+    for (std::size_t i = 0; i < fUseIn.size(); ++i) {
+        TDependObj* e = fUseIn[i].get();
+        if (e->Obj == this) {
+            e->Active = false;
+            continue;
+        }
+        if (!e->Active || !e->Obj) continue;
+        if (dynamic_cast<TCtrData*>(e->Obj) || dynamic_cast<TPblData*>(e->Obj)) {
+            e->Obj->DropDependDef();
+            e->Active = false;
+        } else if (auto* fld = dynamic_cast<TFldData*>(e->Obj); fld && fld->Computed()) {
+            fld->DropDependDef();
+        }
+    }
+    for (const auto& f : Flds)
+        if (f.Obj->Computed() && f.Obj->ObjCreated()) f.Obj->DoBeforeDrop();
+    TDbObj::DoBeforeDrop();
+}
+
+void TTblData::DoAfterDrop() {
+    TDbObj::DoAfterDrop();
+    for (const auto& f : Flds)
+        f.Obj->MarkOwnedSequence(false);
 }
 
 } // namespace qav::structure

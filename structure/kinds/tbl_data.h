@@ -23,6 +23,28 @@ public:
     /// Appends a column (keyed by its ObjName); returns it.
     TFldData* AddFld(std::unique_ptr<TFldData> fld);
 
+    // Statement texts and dependency steps (PostgreSQL forms).
+    /// "CREATE TABLE " + quoted schema "." quoted name + "(" + one column Def a line + ")";
+    /// computed columns are left out while SkipComputedDef is set.
+    std::string Def() override;
+    /// The create text (Def); unlike the base, no schema switch: the text names the schema.
+    std::string CreateDef() override;
+    /// "DROP TABLE " + quoted schema "." quoted name.
+    std::string DropDef() override;
+    /// Creates the table (one statement and an empty line), or, when it exists, adds its
+    /// computed columns whose inputs exist.
+    void CreateDependDef() override;
+    /// Marks the columns of the create text created, prepares computed columns and creates the
+    /// sequences the column defaults draw from.
+    void DoBeforeCreate() override;
+    /// Base step; the sequences of serial and identity columns now exist too.
+    void DoAfterCreate() override;
+    /// Drops the table's triggers, indexes, dependent constraints and computed columns, then
+    /// the base step.
+    void DoBeforeDrop() override;
+    /// Base step; the server dropped the sequences of serial and identity columns too.
+    void DoAfterDrop() override;
+
     bool SkipComputedDef() const { return fSkipComputedDef; }
     void SetSkipComputedDef(bool value) { fSkipComputedDef = value; }
     bool UpdFldPos() const { return fUpdFldPos; }

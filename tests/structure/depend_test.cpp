@@ -112,7 +112,7 @@ TEST_F(MasterTarget, DroppingATableDropsItsViewsAndCreateRebuildsWhatTheViewNeed
     mBase->SetObjCreated(false);
 
     tt->DropDependDef();
-    EXPECT_EQ(master.texts(), (Texts{"/* Drop: sales_view (TViwData) */", "/* Drop: t (TTblData) */"}));
+    EXPECT_EQ(master.texts(), (Texts{"/* Drop: sales_view (TViwData) */", "DROP TABLE public.t"}));
     EXPECT_FALSE(mSales->ObjCreated());
     EXPECT_FALSE(mt->ObjCreated());
     EXPECT_FALSE(mt->Flds.Objects(0)->ObjCreated()); // columns of a dropped table are gone too

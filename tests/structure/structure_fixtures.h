@@ -31,7 +31,7 @@ public:
 class TestFld : public TFldData {
 public:
     using TFldData::TFldData;
-    std::string Def() override { return "ADD COLUMN " + OwnName + "." + ObjName(); }
+    std::string CreateDef() override { return "ADD COLUMN " + OwnName + "." + ObjName(); }
 };
 class TestCtr : public TCtrData {
 public:

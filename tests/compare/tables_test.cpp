@@ -1,0 +1,611 @@
+// Tables, columns and schemas: their statement texts and the comparer steps that use them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compare/comparer.h"
+#include "script/sql_exec.h"
+#include "structure/custom_objs.h"
+#include "structure/db_structure.h"
+#include "structure/kinds/all_kinds.h"
+
+namespace qav::compare {
+namespace {
+
+using namespace qav::structure;
+using Texts = std::vector<std::string>;
+using FldSetup = std::function<void(TFldData&)>;
+
+constexpr const char* kHostile = "x\"; drop table t; --";
+
+/// A sequence and a view whose texts name them, so that tests do not depend on those kinds.
+class TestGnr : public TGnrData {
+public:
+    using TGnrData::TGnrData;
+    std::string Def() override { return "CREATE SEQUENCE " + ObjFullName(); }
+    std::string DropDef() override { return "DROP SEQUENCE " + ObjFullName(); }
+};
+class TestViw : public TViwData {
+public:
+    using TViwData::TViwData;
+    std::string Def() override { return "CREATE VIEW " + ObjFullName(); }
+    std::string DropDef() override { return "DROP VIEW " + ObjFullName(); }
+};
+
+FldSetup type(TDBFieldType t, int len = 0, int prec = 0, int scale = 0) {
+    return [=](TFldData& f) {
+        f.FieldType = t;
+        f.CharLength = len;
+        f.Precision = prec;
+        f.Scale = scale;
+    };
+}
+FldSetup typeRef(const std::string& ref, const std::string& domainName = {}) {
+    return [=](TFldData& f) {
+        f.FieldType = TDBFieldType::iftDomain;
+        f.TypeRef = ref;
+        f.DomainName = domainName.empty() ? ref : domainName;
+    };
+}
+FldSetup domainOnly(const std::string& domainName) {
+    return [=](TFldData& f) {
+        f.FieldType = TDBFieldType::iftDomain;
+        f.DomainName = domainName;
+    };
+}
+FldSetup dims(FldSetup base, int n) {
+    return [=](TFldData& f) {
+        base(f);
+        for (int i = 0; i < n; ++i)
+            f.ArrayBounds.push_back({1, 0});
+    };
+}
+FldSetup with(FldSetup base, std::function<void(TFldData&)> extra) {
+    return [=](TFldData& f) {
+        base(f);
+        extra(f);
+    };
+}
+FldSetup notNull(FldSetup base) {
+    return with(base, [](TFldData& f) { f.Nullable = false; });
+}
+FldSetup withDefault(FldSetup base, const std::string& def) {
+    return with(base, [=](TFldData& f) { f.SetDefValue(def); });
+}
+
+struct Col {
+    std::string name;
+    FldSetup setup;
+};
+
+TTblData* addTable(TDBStructure& s, const std::string& schema, const std::string& name,
+                   const std::vector<Col>& cols) {
+    auto tbl = std::make_unique<TTblData>(s.Objs());
+    tbl->SetSchema(schema);
+    tbl->SetObjName(name);
+    for (const auto& c : cols) {
+        auto fld = std::make_unique<TFldData>(s.Objs(), tbl.get());
+        fld->SetObjName(c.name);
+        fld->OwnName = name;
+        c.setup(*fld);
+        tbl->AddFld(std::move(fld));
+    }
+    return static_cast<TTblData*>(s.Objs()->AddObj(std::move(tbl)));
+}
+
+TDbObj* addSchema(TDBStructure& s, const std::string& name, const std::string& comment = {}) {
+    auto sch = std::make_unique<TSchData>(s.Objs());
+    sch->SetObjName(name);
+    sch->SetDescription(comment);
+    return s.Objs()->AddObj(std::move(sch));
+}
+
+TDbObj* addSequence(TDBStructure& s, const std::string& schema, const std::string& name) {
+    auto seq = std::make_unique<TestGnr>(s.Objs());
+    seq->SetSchema(schema);
+    seq->SetObjName(name);
+    return s.Objs()->AddObj(std::move(seq));
+}
+
+TIdxData* addIndex(TDBStructure& s, TTblData* tbl, const std::string& name, const std::string& col) {
+    auto idx = std::make_unique<TIdxData>(s.Objs());
+    idx->SetSchema(tbl->Schema());
+    idx->SetObjName(name);
+    idx->TblName = tbl->ObjName();
+    idx->Flds.Add(col, nullptr);
+    auto* added = static_cast<TIdxData*>(s.Objs()->AddObj(std::move(idx)));
+    s.Objs()->LinkDepend(added, tbl, col, 0, 0);
+    return added;
+}
+
+TDbObj* addView(TDBStructure& s, const std::string& schema, const std::string& name, TTblData* reads) {
+    auto viw = std::make_unique<TestViw>(s.Objs());
+    viw->SetSchema(schema);
+    viw->SetObjName(name);
+    TDbObj* added = s.Objs()->AddObj(std::move(viw));
+    s.Objs()->LinkDepend(added, reads, "", 0, 0);
+    return added;
+}
+
+/// A column on its own, in a PostgreSQL table t of schema public.
+struct OneColumn {
+    TDBStructure s;
+    TTblData* tbl;
+    TFldData* fld;
+    OneColumn(const std::string& name, const FldSetup& setup) {
+        s.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+        tbl = addTable(s, "public", "t", {{name, setup}});
+        fld = tbl->Flds.Objects(0);
+    }
+};
+
+struct Fixture {
+    TDBStructure master;
+    TDBStructure target;
+    script::TPGSQLExec exec;
+    TDBComparer comparer;
+
+    Fixture() {
+        master.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+        target.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+        comparer.SetSQLExec(&exec);
+        comparer.SetCompareObjects(InstallerCompareObjects());
+        comparer.OnErrorMessage = [](const void*, const std::string& text) { ADD_FAILURE() << text; };
+    }
+
+    /// Compares and gives the script: statement texts (lines joined by "\n"), a comment holding
+    /// only a line break as "".
+    Texts run() {
+        comparer.SetDBStructureMaster(&master);
+        comparer.SetDBStructureTarget(&target);
+        comparer.CompareDatabases();
+        return script();
+    }
+    Texts script() const {
+        Texts r;
+        for (int i = 0; i < exec.StatementsCount(); ++i) {
+            const TStatement* st = exec.Statements(i);
+            std::string text;
+            for (const auto& line : st->Text)
+                text += (text.empty() ? "" : "\n") + line;
+            if (st->Typ == TStatType::stComment && text.find_first_not_of("\r\n") == std::string::npos)
+                text.clear();
+            r.push_back(text);
+        }
+        return r;
+    }
+    int indexOf(const std::string& text) const {
+        const Texts s = script();
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] == text) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+// ---- texts ----
+
+TEST(ColumnTexts, TypeOfEveryMappedTypeAndOfUnmappedReferences) {
+    using T = TDBFieldType;
+    struct Case {
+        FldSetup setup;
+        const char* typeDef;
+        const char* bare;
+    };
+    const std::vector<Case> cases = {
+        {type(T::iftInteger), "integer", "integer"},
+        {type(T::iftBigInt), "bigint", "bigint"},
+        {type(T::iftSmallInt), "smallint", "smallint"},
+        {type(T::iftReal), "real", "real"},
+        {type(T::iftDoublePrecision), "double precision", "double precision"},
+        {type(T::iftNumeric, 0, 18, 2), "numeric(18,2)", "numeric(18,2)"},
+        {type(T::iftNumeric, 0, 10, 0), "numeric(10)", "numeric(10)"},
+        {type(T::iftNumeric), "numeric", "numeric"},
+        {type(T::iftDecimal, 0, 12, 4), "decimal(12,4)", "decimal(12,4)"},
+        {type(T::iftVarchar, 40), "varchar(40)", "varchar(40)"},
+        {type(T::iftVarchar), "varchar", "varchar"},
+        {type(T::iftChar, 1), "char(1)", "char"}, // the bare type leaves a length of 1 out
+        {type(T::iftChar, 2), "char(2)", "char(2)"},
+        {type(T::iftText), "text", "text"},
+        {type(T::iftDate), "date", "date"},
+        {type(T::iftTime), "time", "time"},
+        {type(T::iftTimeStamp), "timestamp", "timestamp"},
+        {type(T::iftTimeTZ), "time with time zone", "time with time zone"},
+        {type(T::iftTimeStampTZ), "timestamp with time zone", "timestamp with time zone"},
+        {type(T::iftTimeStampTZ, 0, 3), "timestamp with time zone", "timestamp(3) with time zone"},
+        {type(T::iftBoolean), "boolean", "boolean"},
+        {type(T::iftByteA), "bytea", "bytea"},
+        {type(T::iftMoney), "money", "money"},
+        {type(T::iftOID), "oid", "oid"},
+        {type(T::iftBit), "bit", "bit"},
+        {type(T::iftVarBit, 10), "varbit", "varbit"},
+        {type(T::iftSerial), "serial", "serial"},
+        {type(T::iftBigSerial), "bigserial", "bigserial"},
+        {dims(type(T::iftInteger), 1), "integer[]", "integer"},
+        {dims(type(T::iftText), 2), "text[][]", "text"},
+        // Types outside the mapping: the reference as the reader kept it, never one quoted name.
+        {typeRef("ketoan.ma_tk"), "ketoan.ma_tk", "ketoan.ma_tk"},
+        {typeRef("public.\"Status\"", "public.\"Status\""), "public.\"Status\"", "public.\"Status\""},
+        {typeRef("bit varying"), "bit varying", "bit varying"},
+        {dims(typeRef("uuid"), 1), "uuid[]", "uuid"},
+        {domainOnly("Status"), "\"Status\"", "\"Status\""},
+        {domainOnly("ketoan.ma_tk"), "ketoan.ma_tk", "ketoan.ma_tk"},
+        {domainOnly("double precision"), "double precision", "double precision"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        OneColumn c("c", cases[i].setup);
+        EXPECT_EQ(c.fld->TypeDef(), cases[i].typeDef) << "case " << i;
+        EXPECT_EQ(c.fld->FieldTypeDef(), cases[i].bare) << "case " << i;
+    }
+}
+
+TEST(ColumnTexts, DefinitionWithAttributes) {
+    using T = TDBFieldType;
+    struct Case {
+        std::string name;
+        FldSetup setup;
+        const char* def;
+    };
+    const std::vector<Case> cases = {
+        {"so_luong", withDefault(notNull(type(T::iftInteger)), "0"), "so_luong integer not null default 0"},
+        {"ghi chú", withDefault(type(T::iftText), "\"it's\""), "\"ghi chú\" text default 'it''s'"},
+        {"order", notNull(dims(type(T::iftVarchar, 20), 1)), "\"order\" varchar(20)[] not null"},
+        {"ngay", withDefault(type(T::iftDate), "current_date"), "ngay date default current_date"},
+        {"id", with(notNull(type(T::iftInteger)), [](TFldData& f) { f.AttIdentity = 'a'; }),
+         "id integer not null generated always as identity"},
+        {"total", with(type(T::iftNumeric), [](TFldData& f) { f.SetBody("(qty * price)"); }),
+         "total numeric generated always as ((qty * price)) stored"},
+        {"ma", with(type(T::iftVarchar, 5), [](TFldData& f) { f.Collation = "C"; }),
+         "ma varchar(5) collate \"C\""},
+        {"so",
+         with(type(T::iftInteger),
+              [](TFldData& f) {
+                  f.CtrName = "So Duong";
+                  f.CheckDef = "so > 0";
+              }),
+         "so integer CONSTRAINT \"So Duong\" CHECK(so > 0)"},
+    };
+    for (const auto& c : cases) {
+        OneColumn col(c.name, c.setup);
+        EXPECT_EQ(col.fld->Def(), c.def);
+    }
+}
+
+TEST(ColumnTexts, DefaultValueLiteral) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"\"abc\"", "'abc'"},
+        {"\"it's\"", "'it''s'"},
+        {"\"\"", "''"},
+        {"0", "0"},
+        {"'x'::text", "'x'::text"},
+        {"\"", "\""},
+        {"", ""},
+        {"nextval('s'::regclass)", "nextval('s'::regclass)"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        OneColumn c("c", withDefault(type(TDBFieldType::iftText), stored));
+        EXPECT_EQ(c.fld->GetDefValue(), expected) << stored;
+    }
+}
+
+TEST(TableTexts, CreateAndDropTextsQuoteEveryName) {
+    using T = TDBFieldType;
+    TDBStructure s;
+    s.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+    struct Case {
+        TTblData* tbl;
+        const char* create;
+        const char* drop;
+        const char* addCol;
+        const char* dropCol;
+    };
+    const std::vector<Case> cases = {
+        {addTable(s, "public", "item",
+                  {{"id", notNull(type(T::iftInteger))}, {"label", type(T::iftVarchar, 40)}}),
+         "CREATE TABLE public.item(id integer not null,\r\nlabel varchar(40))", "DROP TABLE public.item",
+         "ALTER TABLE public.item ADD id integer not null", "ALTER TABLE public.item DROP id"},
+        {addTable(s, "public", "KhachHang", {{"MaKH", type(T::iftVarchar, 10)}}),
+         "CREATE TABLE public.\"KhachHang\"(\"MaKH\" varchar(10))", "DROP TABLE public.\"KhachHang\"",
+         "ALTER TABLE public.\"KhachHang\" ADD \"MaKH\" varchar(10)",
+         "ALTER TABLE public.\"KhachHang\" DROP \"MaKH\""},
+        {addTable(s, "Báo cáo", "Kỳ báo cáo", {{"Số tiền", type(T::iftNumeric, 0, 18, 2)}}),
+         "CREATE TABLE \"Báo cáo\".\"Kỳ báo cáo\"(\"Số tiền\" numeric(18,2))",
+         "DROP TABLE \"Báo cáo\".\"Kỳ báo cáo\"",
+         "ALTER TABLE \"Báo cáo\".\"Kỳ báo cáo\" ADD \"Số tiền\" numeric(18,2)",
+         "ALTER TABLE \"Báo cáo\".\"Kỳ báo cáo\" DROP \"Số tiền\""},
+        {addTable(s, "public", kHostile, {{kHostile, type(T::iftText)}}),
+         "CREATE TABLE public.\"x\"\"; drop table t; --\"(\"x\"\"; drop table t; --\" text)",
+         "DROP TABLE public.\"x\"\"; drop table t; --\"",
+         "ALTER TABLE public.\"x\"\"; drop table t; --\" ADD \"x\"\"; drop table t; --\" text",
+         "ALTER TABLE public.\"x\"\"; drop table t; --\" DROP \"x\"\"; drop table t; --\""},
+        {addTable(s, "public", "empty", {}), "CREATE TABLE public.empty()", "DROP TABLE public.empty",
+         nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.tbl->Def(), c.create);
+        EXPECT_EQ(c.tbl->DropDef(), c.drop);
+        if (!c.addCol) continue;
+        EXPECT_EQ(c.tbl->Flds.Objects(0)->CreateDef(), c.addCol);
+        EXPECT_EQ(c.tbl->Flds.Objects(0)->DropDef(), c.dropCol);
+    }
+
+    // Computed columns are left out while the table is created without them; a table whose
+    // only columns are left out still gets its (empty) column list.
+    auto* calc = addTable(s, "public", "calc",
+                          {{"a", type(T::iftInteger)},
+                           {"twice", with(type(T::iftInteger), [](TFldData& f) { f.SetBody("a * 2"); })}});
+    calc->SetSkipComputedDef(true);
+    EXPECT_EQ(calc->CreateDef(), "CREATE TABLE public.calc(a integer)");
+    calc->SetSkipComputedDef(false);
+    EXPECT_EQ(calc->CreateDef(),
+              "CREATE TABLE public.calc(a integer,\r\ntwice integer generated always as (a * 2) stored)");
+    auto* onlyCalc = addTable(s, "public", "only_calc",
+                              {{"one", with(type(T::iftInteger), [](TFldData& f) { f.SetBody("1"); })}});
+    onlyCalc->SetSkipComputedDef(true);
+    EXPECT_EQ(onlyCalc->CreateDef(), "CREATE TABLE public.only_calc()");
+
+    auto* unlogged = addTable(s, "public", "scratch", {{"a", type(T::iftText)}});
+    unlogged->RelPersistence = 'u';
+    unlogged->RelOptions = "fillfactor=70";
+    EXPECT_EQ(unlogged->CreateDef(), "CREATE UNLOGGED TABLE public.scratch(a text) WITH (fillfactor=70)");
+}
+
+TEST(TableTexts, SchemaTexts) {
+    TDBStructure s;
+    s.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+    TDbObj* plain = addSchema(s, "ketoan");
+    TDbObj* quoted = addSchema(s, "Báo cáo");
+    EXPECT_EQ(plain->Def(), "CREATE SCHEMA ketoan");
+    EXPECT_EQ(plain->DropDef(), "DROP SCHEMA ketoan");
+    EXPECT_EQ(quoted->Def(), "CREATE SCHEMA \"Báo cáo\"");
+    EXPECT_EQ(quoted->DropDef(), "DROP SCHEMA \"Báo cáo\"");
+}
+
+TEST(TableTexts, OwnedSequenceNameFollowsTheServer) {
+    EXPECT_EQ(pgOwnedSequenceName("t", "id"), "t_id_seq");
+    const std::string longTable(60, 'a');
+    EXPECT_EQ(pgOwnedSequenceName(longTable, "id"), std::string(56, 'a') + "_id_seq");
+    EXPECT_EQ(pgOwnedSequenceName(longTable, longTable).size(), 63u);
+    // A multi-byte character is never cut in half.
+    const std::string viet = std::string(55, 'a') + "ỳ"; // 58 bytes
+    EXPECT_EQ(pgOwnedSequenceName(viet, "id"), std::string(55, 'a') + "_id_seq");
+}
+
+// ---- comparer steps ----
+
+TEST(TableSteps, WorkedExampleItemAndLegacy) {
+    using T = TDBFieldType;
+    Fixture f;
+    auto* mItem = addTable(f.master, "public", "item",
+                           {{"id", notNull(type(T::iftInteger))}, {"label", type(T::iftVarchar, 40)}});
+    addIndex(f.master, mItem, "item_label", "label");
+    addTable(f.target, "public", "item", {{"id", notNull(type(T::iftInteger))}});
+    addTable(f.target, "public", "legacy", {{"id", type(T::iftInteger)}});
+    EXPECT_EQ(f.run(),
+              (Texts{"ALTER TABLE public.item ADD label varchar(40)", "/* Drop tables... */",
+                     "DROP TABLE public.legacy", "", "/* Create index... */", "SET SEARCH_PATH=public",
+                     "CREATE INDEX item_label ON public.item(label)", ""}));
+}
+
+TEST(TableSteps, ColumnAlterations) {
+    using T = TDBFieldType;
+    struct Case {
+        const char* what;
+        FldSetup master;
+        FldSetup target;
+        Texts statements;
+    };
+    const std::string alter = "ALTER TABLE public.t ALTER COLUMN c";
+    const std::vector<Case> cases = {
+        {"longer varchar", type(T::iftVarchar, 20), type(T::iftVarchar, 10), {alter + " TYPE varchar(20)"}},
+        {"default and not null go",
+         type(T::iftInteger),
+         withDefault(notNull(type(T::iftInteger)), "0"),
+         {alter + " DROP DEFAULT", alter + " DROP NOT NULL"}},
+        {"default and not null come",
+         withDefault(notNull(type(T::iftInteger)), "\"x\""),
+         type(T::iftInteger),
+         {alter + " SET DEFAULT 'x'", alter + " SET NOT NULL"}},
+        {"collation only",
+         with(type(T::iftText), [](TFldData& c) { c.Collation = "C"; }),
+         type(T::iftText),
+         {}},
+        {"char of length 1", type(T::iftChar, 1), type(T::iftChar, 2), {alter + " TYPE char"}},
+        {"to a domain", typeRef("ketoan.ma_tk"), type(T::iftVarchar, 20), {alter + " TYPE ketoan.ma_tk"}},
+        {"to a quoted type",
+         typeRef("public.\"Status\"", "public.\"Status\""),
+         type(T::iftText),
+         {alter + " TYPE public.\"Status\""}},
+        {"array element",
+         dims(type(T::iftBigInt), 1),
+         dims(type(T::iftInteger), 1),
+         {alter + " TYPE bigint[]"}},
+        {"serial to its base", type(T::iftInteger), type(T::iftSerial), {alter + " DROP DEFAULT"}},
+        {"identity goes",
+         notNull(type(T::iftInteger)),
+         with(notNull(type(T::iftInteger)), [](TFldData& c) { c.AttIdentity = 'd'; }),
+         {alter + " DROP IDENTITY"}},
+        {"identity comes",
+         with(notNull(type(T::iftBigInt)), [](TFldData& c) { c.AttIdentity = 'a'; }),
+         notNull(type(T::iftInteger)),
+         {alter + " TYPE bigint", alter + " ADD GENERATED ALWAYS AS IDENTITY"}},
+        {"expression changes",
+         with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 3"); }),
+         with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); }),
+         {alter + " SET EXPRESSION AS (a * 3)"}},
+        {"expression goes",
+         type(T::iftInteger),
+         with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); }),
+         {alter + " DROP EXPRESSION"}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        addTable(f.master, "public", "t", {{"a", type(T::iftInteger)}, {"c", c.master}});
+        addTable(f.target, "public", "t", {{"a", type(T::iftInteger)}, {"c", c.target}});
+        EXPECT_EQ(f.run(), c.statements) << c.what;
+        for (int i = 0; i < f.exec.StatementsCount(); ++i) {
+            const TStatement* st = f.exec.Statements(i);
+            EXPECT_EQ(st->ObjName, "c");
+            EXPECT_EQ(st->OwnName, "t");
+            EXPECT_EQ(st->ObjType, TDbObject::dboField);
+            EXPECT_EQ(st->Operation, TDbOperation::odbAlter);
+        }
+    }
+}
+
+TEST(TableSteps, RetypedColumnDropsItsDependentsFirstAndTheyComeBack) {
+    using T = TDBFieldType;
+    Fixture f;
+    auto* mt = addTable(f.master, "public", "t", {{"c", type(T::iftVarchar, 20)}, {"d", type(T::iftText)}});
+    addIndex(f.master, mt, "t_c", "c");
+    addView(f.master, "public", "v", mt);
+    auto* tt = addTable(f.target, "public", "t", {{"c", type(T::iftVarchar, 10)}, {"d", type(T::iftText)}});
+    addIndex(f.target, tt, "t_c", "c");
+    addView(f.target, "public", "v", tt);
+    const Texts script = f.run();
+    const int dropView = f.indexOf("DROP VIEW public.v");
+    const int dropIndex = f.indexOf("DROP INDEX public.t_c");
+    const int alter = f.indexOf("ALTER TABLE public.t ALTER COLUMN c TYPE varchar(20)");
+    const int createIndex = f.indexOf("CREATE INDEX t_c ON public.t(c)");
+    const int createView = f.indexOf("CREATE VIEW public.v");
+    ASSERT_GE(dropView, 0) << testing::PrintToString(script);
+    ASSERT_GE(dropIndex, 0);
+    ASSERT_GT(alter, dropView);
+    ASSERT_GT(alter, dropIndex);
+    EXPECT_GT(createIndex, alter);
+    EXPECT_GT(createView, alter);
+}
+
+TEST(TableSteps, QuotedNamesAreAddedAlteredAndDropped) {
+    using T = TDBFieldType;
+    Fixture f;
+    addTable(f.master, "public", "KhachHang",
+             {{"MaKH", type(T::iftVarchar, 20)}, {"DiaChi", type(T::iftText)}});
+    addTable(f.target, "public", "KhachHang",
+             {{"MaKH", type(T::iftVarchar, 10)}, {"GhiChu", type(T::iftText)}});
+    addTable(f.master, "ketoan", "Kỳ báo cáo", {{"Số tiền", type(T::iftNumeric, 0, 18, 2)}});
+    addTable(f.target, "ketoan", "Kỳ báo cáo", {{"Số tiền", type(T::iftNumeric, 0, 18, 0)}});
+    addTable(f.target, "public", kHostile, {{"id", type(T::iftInteger)}});
+    EXPECT_EQ(f.run(), (Texts{
+                           "ALTER TABLE public.\"KhachHang\" ADD \"DiaChi\" text",
+                           "ALTER TABLE ketoan.\"Kỳ báo cáo\" ALTER COLUMN \"Số tiền\" TYPE numeric(18,2)",
+                           "ALTER TABLE public.\"KhachHang\" ALTER COLUMN \"MaKH\" TYPE varchar(20)",
+                           "/* Drop table-fields... */",
+                           "ALTER TABLE public.\"KhachHang\" DROP \"GhiChu\"",
+                           "",
+                           "/* Drop tables... */",
+                           "DROP TABLE public.\"x\"\"; drop table t; --\"",
+                           "",
+                       }));
+    const TStatement* drop = f.exec.Statements(4);
+    EXPECT_EQ(drop->ObjName, "GhiChu");
+    EXPECT_EQ(drop->OwnName, "KhachHang");
+    EXPECT_EQ(drop->Operation, TDbOperation::odbDrop);
+}
+
+TEST(TableSteps, NewTablesComeWithTheirComputedColumnsAfterThem) {
+    using T = TDBFieldType;
+    Fixture f;
+    addTable(f.master, "public", "calc",
+             {{"a", type(T::iftInteger)},
+              {"twice", with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); })}});
+    addTable(f.master, "Báo cáo", "Kỳ", {{"id", notNull(type(T::iftInteger))}});
+    EXPECT_EQ(f.run(),
+              (Texts{"/* Create Table... */", "CREATE TABLE \"Báo cáo\".\"Kỳ\"(id integer not null)", "",
+                     "CREATE TABLE public.calc(a integer)", "",
+                     "ALTER TABLE public.calc ADD twice integer generated always as (a * 2) stored", ""}));
+    EXPECT_EQ(f.exec.Statements(1)->ObjName, "Kỳ");
+    EXPECT_EQ(f.exec.Statements(1)->ObjType, TDbObject::dboTable);
+}
+
+TEST(TableSteps, SequenceOfADefaultIsCreatedFirst) {
+    using T = TDBFieldType;
+    Fixture f;
+    auto drawsFrom = [](const std::string& key) {
+        return with(withDefault(notNull(type(T::iftBigInt)), "nextval('" + key + "'::regclass)"),
+                    [key](TFldData& c) { c.DefSequence = key; });
+    };
+    TDbObj* seq = addSequence(f.master, "ketoan", "so_ct");
+    addTable(f.master, "public", "phieu", {{"so", drawsFrom("ketoan.so_ct")}});
+    // An existing table gets a column drawing from another new sequence.
+    TDbObj* seq2 = addSequence(f.master, "ketoan", "so_hd");
+    addTable(f.master, "public", "hd", {{"id", type(T::iftInteger)}, {"so", drawsFrom("ketoan.so_hd")}});
+    addTable(f.target, "public", "hd", {{"id", type(T::iftInteger)}});
+    const Texts script = f.run();
+    EXPECT_EQ(
+        script,
+        (Texts{"/* Create Table... */", "SET SEARCH_PATH=ketoan", "CREATE SEQUENCE ketoan.so_ct",
+               "CREATE TABLE public.phieu(so bigint not null default nextval('ketoan.so_ct'::regclass))", "",
+               "", "CREATE SEQUENCE ketoan.so_hd",
+               "ALTER TABLE public.hd ADD so bigint not null default nextval('ketoan.so_hd'::regclass)"}))
+        << testing::PrintToString(script);
+    EXPECT_TRUE(seq->ObjCreated());
+    EXPECT_TRUE(seq2->ObjCreated());
+}
+
+TEST(TableSteps, SequencesOfSerialColumnsComeAndGoWithTheirTables) {
+    using T = TDBFieldType;
+    Fixture f;
+    TDbObj* newSeq = addSequence(f.master, "public", "phieu_id_seq");
+    addTable(f.master, "public", "phieu", {{"id", notNull(type(T::iftSerial))}});
+    TDbObj* oldSeq = addSequence(f.target, "public", "legacy_id_seq");
+    addTable(f.target, "public", "legacy", {{"id", notNull(type(T::iftBigSerial))}});
+    TDbObj* colSeq = addSequence(f.target, "public", "hd_old_id_seq");
+    addTable(f.master, "public", "hd", {{"a", type(T::iftInteger)}});
+    addTable(f.target, "public", "hd", {{"a", type(T::iftInteger)}, {"old_id", notNull(type(T::iftSerial))}});
+    EXPECT_EQ(f.run(), (Texts{"/* Create Table... */", "CREATE TABLE public.phieu(id serial not null)", "",
+                              "", "/* Drop table-fields... */", "ALTER TABLE public.hd DROP old_id", "",
+                              "/* Drop tables... */", "DROP TABLE public.legacy", ""}));
+    EXPECT_TRUE(newSeq->ObjCreated());  // made by the server with the table
+    EXPECT_FALSE(oldSeq->ObjCreated()); // dropped by the server with the table
+    EXPECT_FALSE(colSeq->ObjCreated()); // dropped by the server with the column
+}
+
+TEST(TableSteps, ColumnBecomesSerial) {
+    using T = TDBFieldType;
+    Fixture f;
+    addSequence(f.master, "public", "t_c_seq");
+    addTable(f.master, "public", "t", {{"c", notNull(type(T::iftSerial))}});
+    addTable(f.target, "public", "t", {{"c", notNull(type(T::iftInteger))}});
+    EXPECT_EQ(f.run(),
+              (Texts{"SET SEARCH_PATH=public", "CREATE SEQUENCE public.t_c_seq",
+                     "ALTER TABLE public.t ALTER COLUMN c SET DEFAULT nextval('public.t_c_seq'::regclass)",
+                     "ALTER SEQUENCE public.t_c_seq OWNED BY public.t.c"}));
+}
+
+TEST(SchemaSteps, CreateCommentAndDropExceptPublic) {
+    Fixture f;
+    addSchema(f.master, "public", "standard public schema");
+    addSchema(f.master, "ketoan", "Kế toán");
+    addSchema(f.master, "Báo cáo");
+    addSchema(f.master, "kho", "Kho hàng");
+    addSchema(f.target, "public", "changed");
+    addSchema(f.target, "kho", "Kho");
+    addSchema(f.target, "cu");
+    addSchema(f.target, "Cũ");
+    EXPECT_EQ(f.run(), (Texts{"CREATE SCHEMA \"Báo cáo\"", "CREATE SCHEMA ketoan",
+                              "COMMENT ON SCHEMA ketoan IS 'Kế toán'", "COMMENT ON SCHEMA kho IS 'Kho hàng'",
+                              "DROP SCHEMA \"Cũ\"", "DROP SCHEMA cu"}));
+    EXPECT_EQ(f.exec.Statements(2)->Typ, TStatType::stDescription);
+}
+
+TEST(SchemaSteps, NoStatementForEqualOrEmptyStructures) {
+    Fixture empty;
+    EXPECT_TRUE(empty.run().empty());
+
+    using T = TDBFieldType;
+    Fixture f;
+    for (auto* s : {&f.master, &f.target}) {
+        addSchema(*s, "ketoan", "Kế toán");
+        addTable(*s, "ketoan", "Kỳ báo cáo",
+                 {{"id", notNull(type(T::iftSerial))},
+                  {"ma", typeRef("ketoan.ma_tk")},
+                  {"ten", withDefault(type(T::iftVarchar, 40), "''")}});
+    }
+    EXPECT_TRUE(f.run().empty());
+}
+
+} // namespace
+} // namespace qav::compare
