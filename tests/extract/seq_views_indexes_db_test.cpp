@@ -62,6 +62,12 @@ std::string serverText(const std::string& conninfo, const std::string& sql) {
     return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
 }
 
+/// The text without its final ";" (the statement terminator, which the parser leaves out).
+std::string withoutTerminator(std::string text) {
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    return text;
+}
+
 std::vector<std::string> names(const structure::TNamedList<structure::TFldData>& list) {
     std::vector<std::string> r;
     for (const auto& e : list)
@@ -135,6 +141,29 @@ TEST(SequencesDbTest, SettingsAre64BitAndDefaultsStayEmpty) {
     EXPECT_TRUE(e.logged("Extracting sequences..."));
 }
 
+TEST(SequencesDbTest, OlderVersionsCompleteEachSequenceFromPgSequences) {
+    test::TestDatabase db;
+    db.exec(kSequences);
+    Extraction e(db.conninfo());
+    e.st.PGSQLServerOptions()->SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_9x);
+    e.x.SetExtractObjects({TCmpObjType::coGenerator});
+    ASSERT_TRUE(e.run()) << (e.errors.empty() ? "" : e.errors.front());
+
+    auto* big = e.objs().GetGenerator("ketoan.s_big");
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->StartWith, "5000000000");
+    EXPECT_EQ(big->IncrementBy, "3000000000");
+    EXPECT_EQ(big->MinValue, "4000000000");
+    EXPECT_EQ(big->MaxValue(), "9000000000000000000");
+    EXPECT_TRUE(big->Cycle);
+    EXPECT_EQ(big->Cache(), "50");
+    auto* def = e.objs().GetGenerator("public.s_default");
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->MinValue, "");
+    EXPECT_EQ(def->MaxValue(), "");
+    EXPECT_EQ(def->Cache(), "1");
+}
+
 TEST(SequencesDbTest, StopFlagEndsTheReadAfterTheFirstSequence) {
     test::TestDatabase db;
     db.exec(kSequences);
@@ -182,7 +211,7 @@ TEST(ViewsDbTest, BodiesAreWholeAndSchemaQualified) {
     ASSERT_TRUE(e.run()) << (e.errors.empty() ? "" : e.errors.front());
     ASSERT_EQ(e.objs().Viw.Count(), 5);
 
-    // Every body is the server's text as read with an empty search path, trimmed, CR LF.
+    // Every body is the server's whole text as read with an empty search path, trimmed, CR LF.
     for (const char* key :
          {"public.v_hang", "public.v_hang_a", "ketoan.Báo Cáo", "ketoan.v_phuc_tap", "public.v_kiem"}) {
         SCOPED_TRACE(key);
@@ -193,7 +222,7 @@ TEST(ViewsDbTest, BodiesAreWholeAndSchemaQualified) {
                            "pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = '" +
                                v->Schema() + "' and c.relname = '" + v->ObjName() + "'");
         ASSERT_FALSE(def.empty());
-        EXPECT_EQ(v->Body(), structure::normalizeText(def));
+        EXPECT_EQ(withoutTerminator(v->Body()), withoutTerminator(structure::normalizeText(def)));
         EXPECT_TRUE(e.logged("---" + v->ObjFullName()));
     }
 
@@ -208,9 +237,9 @@ TEST(ViewsDbTest, BodiesAreWholeAndSchemaQualified) {
     // Nothing after a leading WITH, a window clause, ILIKE, UNION or EXCEPT is cut off.
     const std::string& body = e.objs().GetView("ketoan.v_phuc_tap")->Body();
     EXPECT_EQ(body.rfind("WITH t AS (", 0), 0U) << body;
-    for (const char* part :
-         {"~~* '%gạo%'", "OVER (PARTITION BY", "UNION ALL", "EXCEPT", "FROM public.v_hang_a;"})
+    for (const char* part : {"~~* '%gạo%'", "OVER (PARTITION BY", "UNION ALL", "EXCEPT"})
         EXPECT_NE(body.find(part), std::string::npos) << part << "\n" << body;
+    EXPECT_EQ(withoutTerminator(body).substr(body.rfind("\r\n")), "\r\n   FROM public.v_hang_a") << body;
 
     auto* vh = e.objs().GetView("public.v_hang");
     EXPECT_EQ(vh->Description(), "Danh mục\r\nhàng hóa");
