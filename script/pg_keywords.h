@@ -134,6 +134,11 @@ enum TSymbol : int {
 inline constexpr int kFirstResWord = 30;
 inline constexpr int kLastResWord = 122;
 
+/// Whether @p sy is one of the reserved words.
+inline constexpr bool IsResWord(int sy) {
+    return sy >= kFirstResWord && sy <= kLastResWord;
+}
+
 /// A sorted, case-insensitive list of words, each carrying its symbol number; looked up by
 /// bisection. The display word of a symbol is found by a search of the table.
 class TResWordList {
