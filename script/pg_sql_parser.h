@@ -8,6 +8,9 @@
 // FILTER, WITHIN GROUP), the SQL-standard function forms and PostgreSQL operators. A construct
 // it cannot read is reported and skipped; it never changes the stored body beyond dropping the
 // final ";".
+//
+// Queries and FROM items: pg_sql_parser.cpp; expressions: pg_sql_expr.cpp; the linking pass:
+// pg_link_depend.cpp.
 
 #include <string>
 #include <vector>
@@ -81,7 +84,7 @@ private:
     void linkFromItem(std::string schema, const std::string& name, bool isCall, int posX, int posY);
     bool isWithName(const std::string& name) const;
 
-    // Expressions.
+    // Expressions (pg_sql_expr.cpp).
     void parseExpression();
     void parseAnd();
     void parseNot();
