@@ -15,6 +15,7 @@
 #include "extract/dbc_pq_connection.h"
 #include "extract/pg_extract.h"
 #include "structure/db_structure.h"
+#include "structure/depend_obj.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/objs.h"
 #include "tests/support/test_database.h"
@@ -107,6 +108,8 @@ int objectCountBeyondSchemas(const structure::TCustomObjs& objs) {
 
 TEST(ExtractDriver, InstallerKindsRunTheStepsInOrderWithTheirProgressPoints) {
     test::TestDatabase db;
+    db.exec("create schema ketoan; create table public.t (id integer primary key);"
+            "create view ketoan.v as select id from public.t where id::text ilike '1%';");
     Rig rig(db.conninfo());
 
     ASSERT_TRUE(rig.ex.ExtractDatabase()) << (rig.errors.empty() ? "" : rig.errors[0]);
@@ -128,6 +131,14 @@ TEST(ExtractDriver, InstallerKindsRunTheStepsInOrderWithTheirProgressPoints) {
     EXPECT_FALSE(rig.ex.IsPgShadow);
     EXPECT_TRUE(rig.ex.IsPgProArgModes);
     EXPECT_NE(rig.ex.PGOpClassOID, 0);
+
+    // The last step parsed the view body and linked the view to the table it reads.
+    auto* view = rig.st.Objs()->Viw.Find("ketoan.v");
+    auto* table = rig.st.Objs()->Tbl.Find("public.t");
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(view->UseOf().size(), 1U);
+    EXPECT_EQ(view->UseOf()[0]->Obj, table);
 }
 
 TEST(ExtractDriver, WithNoKindsOnlySchemasAreReadAndTheLastStepsStillLog) {
@@ -140,6 +151,7 @@ TEST(ExtractDriver, WithNoKindsOnlySchemasAreReadAndTheLastStepsStillLog) {
     EXPECT_EQ(rig.stepLines(), (std::vector<std::string>{"Extracting dependencies...", "Parsing bodies...",
                                                          "Linking dependencies..."}));
     EXPECT_EQ(objectCountBeyondSchemas(*rig.st.Objs()), 0);
+    EXPECT_NE(rig.st.Objs()->Sch.Find("public"), nullptr);
     EXPECT_EQ(rig.progress.front(), 0);
     EXPECT_EQ(rig.progress.back(), 16);
 }

@@ -125,11 +125,14 @@ TEST(QavSchemaExtract, ReadsWithThePasswordFromTheEnvironment) {
     const Outcome text = runSchema({"extract", "--db", conninfoWithoutPassword(db.name())}, env);
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.err, "");
+    EXPECT_NE(text.out.find("\ntable\tpublic.t\tCREATE TABLE "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\n  column\tten\t"), std::string::npos) << text.out;
 
     const Outcome json = runSchema(
         {"extract", "--db", conninfoWithoutPassword(db.name()), "--kinds", "all", "--format=json"}, env);
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out.rfind("{\"objects\":[", 0), 0U) << json.out;
+    EXPECT_NE(json.out.find("{\"kind\":\"table\",\"key\":\"public.t\""), std::string::npos) << json.out;
 }
 
 TEST(QavSchemaExtract, BadArgumentsShowTheUsageAndExitTwo) {
