@@ -53,6 +53,28 @@ public:
     /// A check name equal to domain name + "_check" is cleared from fData (kept in SysName).
     bool PgCheckSysName() override;
 
+    /// "CREATE DOMAIN " + full name + the base column's text, or "CREATE TYPE " + full name and
+    /// the type's composite columns, enumeration labels or base-type options.
+    std::string Def() override;
+    /// "DROP TYPE " or "DROP DOMAIN " + full name.
+    std::string DropDef() override;
+    /// Base step; then the domains and types this one is built on, created first when missing.
+    void DoBeforeCreate() override;
+    /// Base step; then domains and views that use this one are dropped, and the columns that
+    /// use it drop what depends on them.
+    void DoBeforeDrop() override;
+
+    /// True for a type (base, composite, enumeration), false for a domain.
+    bool IsType() const { return PGOptions && PGOptions->PGType; }
+    /// The check constraints: Checks when the reader kept them, else the one of fData.
+    std::vector<TDmnCheck> CheckList() const;
+    /// The name @p check has on the server: its own, else the generated domain name + "_check".
+    std::string CheckName(const TDmnCheck& check) const;
+    /// The statements that give @p twin this domain's checks: first the twin's checks whose
+    /// condition this domain lacks are dropped by their real names, then this domain's checks
+    /// that the twin lacks are added. Conditions compare exactly; names do not count.
+    std::vector<std::string> AlterCheckDefs(const TDmnData& twin) const;
+
     std::unique_ptr<TFldData> fData; ///< underlying column: type, nullability, default, check
     std::string SysDataType;
     std::string OracleType;
@@ -70,7 +92,10 @@ public:
 
     // Additions for the PostgreSQL reader and comparer.
     char TypType = 'd'; ///< pg_type.typtype: 'd' domain, 'b' base, 'c' composite, 'e' enum, 'r' range
-    std::vector<TDmnCheck> Checks; ///< every check constraint of a domain, in catalog order
+    /// Every check constraint of a domain, in catalog order, each with its name as the server
+    /// has it (generated names included). The labels of an enumeration type are fData's
+    /// EnumValues.
+    std::vector<TDmnCheck> Checks;
 };
 
 } // namespace qav::structure

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "structure/db_obj.h"
 #include "structure/kinds/fld_data.h"
@@ -30,6 +31,17 @@ public:
     void SetNoCache(bool value);
     TFldData* Data() const { return fData.get(); }
 
+    /// "CREATE SEQUENCE" with the settings that are given, on one line.
+    std::string Def() override;
+    /// "DROP SEQUENCE " + the full name.
+    std::string DropDef() override;
+    /// "ALTER SEQUENCE " + the full name + @p clause (" increment by 5", " cycle", ...).
+    std::string AlterText(const std::string& clause) const;
+    /// The alter statements that give @p twin this sequence's increment, maximum, cycling and
+    /// cache, one per difference, in that order. Minimum, start, ownership and temporariness
+    /// are not altered.
+    std::vector<std::string> AlterDefs(const TGnrData& twin) const;
+
     std::int64_t Value = 0;
     std::string MinValue;
     std::string StartWith;
@@ -42,7 +54,9 @@ public:
     bool Temporary = false;
 
     // Additions for the PostgreSQL reader and comparer: the settings as numbers.
-    std::string SeqTypeText; ///< data type of the sequence ("bigint", "integer", "smallint")
+    /// Data type of the sequence ("bigint", "integer", "smallint"); a type other than bigint
+    /// is written into the create text (" AS integer").
+    std::string SeqTypeText;
     std::int64_t StartValue = 1;
     std::int64_t IncrementValue = 1;
     std::int64_t MinValueNum = 1;

@@ -44,6 +44,12 @@ public:
     /// The key.
     std::string Caption() override { return ObjKeyDef(); }
 
+    /// "CREATE OPERATOR CLASS " schema.name ... " AS" and its operator, function and storage
+    /// entries, one a line.
+    std::string Def() override;
+    /// "DROP OPERATOR CLASS " schema.name " USING " access method.
+    std::string DropDef() override;
+
     bool DefOpClass = false;
     std::string ForType;
     std::string IdxMethod;

@@ -20,6 +20,13 @@ public:
     /// "(" left-or-NONE ", " right-or-NONE ")".
     std::string OperandList() const;
 
+    /// "CREATE OPERATOR " schema.symbol "(" and its clauses, one a line.
+    std::string Def() override;
+    /// "DROP OPERATOR " schema.symbol and the operand types.
+    std::string DropDef() override;
+    /// Operator classes that use the operator go first, then the base step.
+    void DoBeforeDrop() override;
+
     std::string Proc;
     std::string LeftArg;
     std::string RightArg;

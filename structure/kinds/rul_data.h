@@ -24,6 +24,11 @@ public:
     const char* ClassName() const override { return "TRulData"; }
     std::optional<TObjListId> ContainerList() const override { return TObjListId::Rul; }
 
+    /// "CREATE RULE " name " AS ON " event "TO " table [WHERE] " DO" [action] [NOTHING] command.
+    std::string Def() override;
+    /// "DROP RULE IF EXISTS " name " ON " table.
+    std::string DropDef() override;
+
     bool Bracket = false;
     std::string RuleExpr; ///< the command part
     TInsUpdDelType Event = TInsUpdDelType::iudUnknown;

@@ -18,6 +18,22 @@ public:
     const char* ClassName() const override { return "TViwData"; }
     std::optional<TObjListId> ContainerList() const override { return TObjListId::Viw; }
 
+    /// "CREATE VIEW " + full name, the quoted column list (one name a line), the view options,
+    /// then " AS " on a line of its own, the query, and the check option when there is one.
+    std::string Def() override;
+    /// "DROP VIEW " + full name; empty for an excluded view.
+    std::string DropDef() override;
+    /// Creates what the view uses first, then the view, with a comment before each.
+    void CreateDependDef() override;
+    /// Constraints that use the view go first, then the base step.
+    void DoBeforeDrop() override;
+    /// Not created; master grants on the view are to be issued again.
+    void DoAfterDrop() override;
+    /// Missing views the view reads, the columns and the sequences it uses, then the base step.
+    void DoBeforeCreate() override;
+    /// Created; the views and domains that use this view are considered again by later passes.
+    void DoAfterCreate() override;
+
     /// Appends a column (keyed by its ObjName); returns it.
     TFldData* AddFld(std::unique_ptr<TFldData> fld);
 
@@ -39,8 +55,8 @@ public:
     bool WithViewMetadata = false;
 
     // Additions for the PostgreSQL reader and comparer.
-    std::string CheckOption; ///< "local", "cascaded" or empty
-    std::string RelOptions;  ///< view options (reloptions), comma separated
+    std::string CheckOption; ///< "local", "cascaded" or empty; written as WITH ... CHECK OPTION
+    std::string RelOptions;  ///< view options (reloptions), comma separated; written as WITH (...)
 
 protected:
     bool fReCreate = false;
