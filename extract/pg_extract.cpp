@@ -3,19 +3,11 @@
 #include <atomic>
 #include <exception>
 
+#include "script/pg_sql_parser.h"
 #include "structure/custom_objs.h"
 #include "structure/db_obj.h"
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
-
-// The SQL parser links view bodies to what they read. A tree without it extracts without
-// parsing; the step's log lines are written all the same.
-#if __has_include("script/pg_sql_parser.h")
-#include "script/pg_sql_parser.h"
-#define QAV_EXTRACT_HAS_PARSER 1
-#else
-#define QAV_EXTRACT_HAS_PARSER 0
-#endif
 
 namespace qav::extract {
 
@@ -23,17 +15,13 @@ using structure::TCmpObjType;
 
 namespace {
 
-/// Process-wide stop request, shared by every extraction (and the script executor).
+/// Process-wide stop request, shared by every extraction.
 std::atomic<bool> g_stopRequested{false};
 
 } // namespace
 
 void TPGDBExtract::ParserDeleter::operator()(script::TPGSQLParser* p) const {
-#if QAV_EXTRACT_HAS_PARSER
     delete p;
-#else
-    (void)p;
-#endif
 }
 
 TPGDBExtract::TPGDBExtract() {
@@ -213,11 +201,9 @@ bool TPGDBExtract::runSteps() {
     };
 
     // 1. The parser, for the bodies read below.
-#if QAV_EXTRACT_HAS_PARSER
     fParser.reset(new script::TPGSQLParser(fStructure->Objs()));
     fParser->OnErrorMessage = OnErrorMessage;
     fParser->SetUpdateProgress(false);
-#endif
     // 2, 3. Catalog identifiers and schemas, whatever the kinds.
     ExtractCatalogIds();
     ExtractSchemas();
@@ -264,17 +250,13 @@ void TPGDBExtract::parseAndLink() {
     DoLogNextLine("Parsing bodies...");
     for (auto* list : {&objs->Prc, &objs->Trg, &objs->Rul, &objs->Viw}) {
         for (int i = 0; i < list->Count(); ++i) {
-#if QAV_EXTRACT_HAS_PARSER
             fParser->ParseObjText(list->Objects(i));
-#endif
             PumpMessages();
         }
     }
     DoLogNextLine("Linking dependencies...");
-#if QAV_EXTRACT_HAS_PARSER
     fParser->Link_Depend();
     fMsgMngr.CopyFrom(&fParser->MsgMngr());
-#endif
 }
 
 } // namespace qav::extract
