@@ -1,9 +1,411 @@
+// Catalog steps for tables and their columns, and the type mapping shared with the view,
+// composite-type and domain readers.
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
 #include "extract/pg_extract.h"
+#include "script/pg_expr_text.h"
+#include "structure/custom_objs.h"
+#include "structure/db_structure.h"
+#include "structure/dbc_connection.h"
+#include "structure/kinds/dmn_data.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/kinds/tbl_data.h"
+#include "structure/kinds/viw_data.h"
+#include "structure/options.h"
 
 namespace qav::extract {
 
-void TPGDBExtract::ExtractTables() {}
-void TPGDBExtract::ExtractFields(structure::TDbObj*, long long) {}
-void TPGDBExtract::ApplyTypeMapping(structure::TFldData&, const std::string&, int, int, int) {}
+using structure::TDBFieldType;
+using structure::TPGSQLServerVersionType;
+
+namespace {
+
+/// The column's type, or for an array column its element type.
+constexpr const char* kTypeOfLength = "case when t.typcategory = 'A' then t.typelem else a.atttypid end";
+
+struct TypeMapEntry {
+    std::string_view name;
+    TDBFieldType type;
+};
+
+// Catalog type names and the field types they map to; the first match wins.
+constexpr std::array<TypeMapEntry, 42> kTypeMap{{
+    {"bigint", TDBFieldType::iftBigInt},
+    {"char", TDBFieldType::iftChar},
+    {"bpchar", TDBFieldType::iftChar},
+    {"cstring", TDBFieldType::iftCstring},
+    {"decimal", TDBFieldType::iftDecimal},
+    {"double", TDBFieldType::iftDouble},
+    {"float", TDBFieldType::iftFloat},
+    {"float4", TDBFieldType::iftReal},
+    {"float8", TDBFieldType::iftDoublePrecision},
+    {"int", TDBFieldType::iftInteger},
+    {"int2", TDBFieldType::iftSmallInt},
+    {"int4", TDBFieldType::iftInteger},
+    {"int8", TDBFieldType::iftBigInt},
+    {"integer", TDBFieldType::iftInteger},
+    {"bit", TDBFieldType::iftBit},
+    {"money", TDBFieldType::iftMoney},
+    {"numeric", TDBFieldType::iftNumeric},
+    {"real", TDBFieldType::iftReal},
+    {"smallint", TDBFieldType::iftSmallInt},
+    {"time", TDBFieldType::iftTime},
+    {"timestamp", TDBFieldType::iftTimeStamp},
+    {"varchar", TDBFieldType::iftVarchar},
+    {"varbit", TDBFieldType::iftVarBit},
+    {"clob", TDBFieldType::iftClob},
+    {"dbclob", TDBFieldType::iftDbClob},
+    {"blob", TDBFieldType::iftBlob},
+    {"vargraphic", TDBFieldType::iftVarGraphic},
+    {"graphic", TDBFieldType::iftGraphic},
+    {"date", TDBFieldType::iftDate},
+    {"bytea", TDBFieldType::iftByteA},
+    {"text", TDBFieldType::iftText},
+    {"double precision", TDBFieldType::iftDoublePrecision},
+    {"character varying", TDBFieldType::iftVarchar},
+    {"character", TDBFieldType::iftChar},
+    {"bool", TDBFieldType::iftBoolean},
+    {"boolean", TDBFieldType::iftBoolean},
+    {"timestamp without time zone", TDBFieldType::iftTimeStamp},
+    {"time without time zone", TDBFieldType::iftTime},
+    {"timestamptz", TDBFieldType::iftTimeStampTZ},
+    {"timestamp with time zone", TDBFieldType::iftTimeStampTZ},
+    {"time with time zone", TDBFieldType::iftTimeTZ},
+    {"oid", TDBFieldType::iftOID},
+}};
+
+bool takesCharLength(TDBFieldType t) {
+    switch (t) {
+    case TDBFieldType::iftVarchar:
+    case TDBFieldType::iftChar:
+    case TDBFieldType::iftGraphic:
+    case TDBFieldType::iftVarGraphic:
+    case TDBFieldType::iftBlob:
+    case TDBFieldType::iftClob:
+    case TDBFieldType::iftDbClob:
+    case TDBFieldType::iftVarBit:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool startsWithNextval(const std::string& value) {
+    static constexpr std::string_view kWord = "NEXTVAL";
+    if (value.size() < kWord.size()) return false;
+    for (std::size_t i = 0; i < kWord.size(); ++i) {
+        char c = value[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != kWord[i]) return false;
+    }
+    return true;
+}
+
+/// Relation oid as a decimal for the statement text. The readers take oids through
+/// "cast(oid as integer)", which wraps oids above 2^31 to negative numbers.
+std::string relOidText(long long relOid) {
+    if (relOid < 0) relOid += 4294967296LL;
+    return std::to_string(relOid);
+}
+
+/// Leading and trailing characters up to blank removed (control characters included).
+std::string trimText(const std::string& value) {
+    std::size_t b = 0;
+    std::size_t e = value.size();
+    while (b < e && static_cast<unsigned char>(value[b]) <= ' ')
+        ++b;
+    while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ')
+        --e;
+    return value.substr(b, e - b);
+}
+
+char firstChar(const std::string& value) {
+    return value.empty() ? '\0' : value.front();
+}
+
+/// The default as a statement writes it: a value wholly enclosed in double quotes becomes the
+/// same text as a string literal.
+std::string defValueText(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    std::string r = "'";
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '\'') r += '\'';
+        r += value[i];
+    }
+    return r + "'";
+}
+
+/// Appends a column to the column list of its owner (table, view or composite type).
+void appendField(structure::TDbObj* owner, std::unique_ptr<structure::TFldData> fld) {
+    std::string name = fld->ObjName();
+    if (auto* tbl = dynamic_cast<structure::TTblData*>(owner)) {
+        tbl->Flds.Add(std::move(name), std::move(fld));
+    } else if (auto* viw = dynamic_cast<structure::TViwData*>(owner)) {
+        viw->Flds.Add(std::move(name), std::move(fld));
+    } else if (auto* dmn = dynamic_cast<structure::TDmnData*>(owner)) {
+        if (!dmn->PGOptions) {
+            dmn->PGOptions = std::make_unique<structure::TPGTypeOptions>();
+            dmn->PGOptions->dmnData = dmn;
+        }
+        dmn->PGOptions->Flds.Add(std::move(name), std::move(fld));
+    } else {
+        throw std::logic_error(std::string("Columns cannot be read into ") + owner->ClassName());
+    }
+}
+
+structure::TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
+    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
+    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
+}
+
+/// A savepoint around a reader that catches its own errors. Inside the extraction's snapshot
+/// transaction a failed statement aborts the transaction; rolling back to the savepoint lets
+/// the following steps run. Keep in step with the copy in the other reader file.
+class ReaderSavepoint {
+public:
+    explicit ReaderSavepoint(TPGDBExtract& x) : m_x(x) {}
+    ReaderSavepoint(const ReaderSavepoint&) = delete;
+    ReaderSavepoint& operator=(const ReaderSavepoint&) = delete;
+
+    /// Sets the savepoint when a transaction is open; a failure throws (the reader's failure).
+    void begin() {
+        structure::TDBCCustomConnection* cnn = m_x.DBCConnection();
+        if (!cnn || !cnn->InTransaction()) return;
+        m_q = cnn->CreateQuery();
+        if (!m_q) return;
+        run("SAVEPOINT qav_reader");
+        m_active = true;
+    }
+    /// Drops the savepoint after the reader succeeded; a failure throws.
+    void release() {
+        if (!m_active) return;
+        m_active = false;
+        run("RELEASE SAVEPOINT qav_reader");
+    }
+    /// After a failure: returns the transaction to the savepoint. When even that fails (a lost
+    /// session) the message is logged; the reader's failure is reported anyway.
+    void rollback() {
+        if (!m_active) return;
+        m_active = false;
+        try {
+            run("ROLLBACK TO SAVEPOINT qav_reader");
+            run("RELEASE SAVEPOINT qav_reader");
+        } catch (const std::exception& e) {
+            m_x.DoLogNextLine(e.what());
+        }
+    }
+
+private:
+    void run(const char* statement) {
+        m_q->SQL().SetText(statement);
+        m_q->ExecSQL();
+        m_q->Close();
+    }
+
+    TPGDBExtract& m_x;
+    std::unique_ptr<structure::TDBCQuery> m_q;
+    bool m_active = false;
+};
+
+} // namespace
+
+void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
+                                    int precision, int scale) {
+    std::string name = typeName;
+    const auto arrayPos = name.find("[]");
+    if (arrayPos != std::string::npos) {
+        const std::string cut = name.substr(arrayPos);
+        name.erase(arrayPos);
+        fld.ArrayBounds.clear();
+        for (auto p = cut.find("[]"); p != std::string::npos; p = cut.find("[]", p + 2))
+            fld.ArrayBounds.push_back(structure::TArrayBound{1, 0});
+    }
+
+    fld.FieldType = TDBFieldType::iftDomain;
+    fld.TypeRef.clear();
+    bool mapped = false;
+    for (const auto& e : kTypeMap) {
+        if (e.name == name) {
+            fld.FieldType = e.type;
+            mapped = true;
+            break;
+        }
+    }
+    if (!mapped) {
+        // The reference as printed stays usable as a type (schema-qualified, quoted as needed);
+        // DomainName keeps the bare name with one pair of enclosing quotes removed.
+        fld.TypeRef = name;
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+            fld.DomainName = name.substr(1, name.size() - 2);
+        else
+            fld.DomainName = name;
+    }
+
+    if (takesCharLength(fld.FieldType)) {
+        fld.CharLength = charLength;
+    } else if (fld.FieldType == TDBFieldType::iftNumeric || fld.FieldType == TDBFieldType::iftDecimal) {
+        fld.Precision = precision;
+        fld.Scale = scale;
+    }
+}
+
+void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
+    const auto version = configuredVersion(fStructure);
+    const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
+    const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
+
+    std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
+    auto& sql = q->SQL();
+    sql.Add("select a.attname AS column_name, a.atttypid, a.atttypmod,");
+    sql.Add("pg_catalog.format_type(a.atttypid, null) as data_type,");
+    // Length, precision and scale of an array column are those of its element type.
+    sql.Add(std::string("information_schema._pg_char_max_length(") + kTypeOfLength +
+            ", a.atttypmod) as char_length,");
+    sql.Add(std::string("information_schema._pg_numeric_precision(") + kTypeOfLength +
+            ", a.atttypmod) as prec,");
+    sql.Add(std::string("information_schema._pg_numeric_scale(") + kTypeOfLength +
+            ", a.atttypmod) as scale,");
+    if (version <= TPGSQLServerVersionType::st_PostgreSQL_9x)
+        sql.Add("ad.adsrc,");
+    else
+        sql.Add("pg_get_expr(ad.adbin, ad.adrelid) AS adsrc,");
+    sql.Add("a.attnotnull as is_notnull, d.description");
+    // The full type text, identity and generated markers, and the sequence a default draws
+    // from (with whether the column owns it) complete what the columns above leave out.
+    sql.Add(", pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text");
+    if (atLeast10) sql.Add(", a.attidentity");
+    if (atLeast12) sql.Add(", a.attgenerated");
+    sql.Add(", ds.seq_key as def_seq_key");
+    sql.Add(", case when ds.seq_oid is null then false");
+    sql.Add("  else coalesce(ds.seq_oid = cast(pg_catalog.pg_get_serial_sequence(");
+    sql.Add("    cast(cast(a.attrelid as pg_catalog.regclass) as text), a.attname) as pg_catalog.regclass),");
+    sql.Add("    false) end as def_seq_owned");
+    sql.Add("from pg_attribute a");
+    sql.Add("join pg_type t on t.oid = a.atttypid");
+    sql.Add("left join pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum");
+    sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
+    sql.Add("                              and d.classoid = " + std::to_string(PGClassOID));
+    sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key");
+    sql.Add("    from pg_catalog.pg_depend dp");
+    sql.Add("    join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'");
+    sql.Add("    join pg_catalog.pg_namespace sn on sn.oid = s.relnamespace");
+    sql.Add(
+        "    where dp.classid = cast('pg_catalog.pg_attrdef' as pg_catalog.regclass) and dp.objid = ad.oid");
+    sql.Add("    and dp.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
+    sql.Add("    order by s.oid limit 1) ds on true");
+    sql.Add("where a.attrelid = " + relOidText(relOid) + " and a.attnum >= 1");
+    sql.Add("and not a.attisdropped");
+    sql.Add("order by a.attnum");
+    q->Open();
+
+    while (!q->Eof()) {
+        auto fld = std::make_unique<structure::TFldData>(owner->Objs(), owner);
+        fld->OwnName = owner->ObjName();
+        fld->SetObjName(q->FieldByName("COLUMN_NAME").AsString());
+        fld->SetDescription(q->FieldByName("DESCRIPTION").AsString());
+        fld->Nullable = !q->FieldByName("IS_NOTNULL").AsBoolean();
+        fld->TypeText = q->FieldByName("TYPE_TEXT").AsString();
+        if (atLeast10) fld->AttIdentity = firstChar(q->FieldByName("ATTIDENTITY").AsString());
+        if (atLeast12) fld->AttGenerated = firstChar(q->FieldByName("ATTGENERATED").AsString());
+
+        const std::string expr = trimText(q->FieldByName("ADSRC").AsString());
+        if (fld->AttGenerated != '\0') {
+            // A generated column's expression lives in pg_attrdef too; it is no default.
+            fld->SetBody(expr);
+        } else {
+            fld->SetDefValue(expr);
+            fld->SetDefValue(script::NormalizeDefValue(defValueText(fld->DefValue())));
+        }
+
+        ApplyTypeMapping(*fld, q->FieldByName("DATA_TYPE").AsString(),
+                         q->FieldByName("CHAR_LENGTH").AsInteger(), q->FieldByName("PREC").AsInteger(),
+                         q->FieldByName("SCALE").AsInteger());
+
+        // Only a default drawing from the column's own sequence makes a serial column; a column
+        // drawing from another sequence keeps type and default and is linked to that sequence.
+        const std::string seqKey = q->FieldByName("DEF_SEQ_KEY").AsString();
+        const bool ownSequence = q->FieldByName("DEF_SEQ_OWNED").AsBoolean();
+        const bool integral =
+            fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
+        if (integral && ownSequence && startsWithNextval(fld->DefValue())) {
+            fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
+                                                                        : TDBFieldType::iftBigSerial;
+            fld->SetDefValue("");
+        } else if (!fld->DefValue().empty()) {
+            fld->DefSequence = seqKey;
+        }
+
+        appendField(owner, std::move(fld));
+        q->Next();
+    }
+    q->Close();
+    q->SQL().Clear();
+}
+
+void TPGDBExtract::ExtractTables() {
+    const auto version = configuredVersion(fStructure);
+    auto& sql = fQ->SQL();
+    sql.Add(" SELECT n.nspname AS schemaname, c.relname AS tablename, pg_get_userbyid(c.relowner) AS "
+            "tableowner,");
+    sql.Add("        t.spcname AS \"tablespace\", c.relhasindex AS hasindexes, c.relhasrules AS hasrules,");
+    if (version <= TPGSQLServerVersionType::st_PostgreSQL_8x)
+        sql.Add("        c.reltriggers > 0 AS hastriggers,");
+    else
+        sql.Add("        c.relhastriggers AS hastriggers,");
+    sql.Add("        cast(c.oid as integer) as oid, d.description");
+    if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
+    // Persistence and storage parameters: what recreating the table needs beyond its columns.
+    sql.Add(", c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions");
+    sql.Add("   FROM pg_catalog.pg_class c");
+    sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
+    sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
+    sql.Add("   LEFT JOIN pg_catalog.pg_description d ON d.objoid = c.oid");
+    sql.Add("                                            and (d.objsubid = 0 or d.objsubid is null)");
+    sql.Add("                                            and d.classoid = " + std::to_string(PGClassOID));
+    if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
+    sql.Add("  WHERE c.relkind = 'r' ");
+    sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
+    sql.Add("and left(n.nspname, 6)<>'pldbg_'");
+    sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
+
+    const std::string statement = fQ->SQL().Text();
+    ReaderSavepoint guard(*this);
+    try {
+        guard.begin();
+        fQ->Open();
+        while (!fQ->Eof()) {
+            auto tbl = std::make_unique<structure::TTblData>(fStructure->Objs());
+            tbl->SetObjName(fQ->FieldByName("TABLENAME").AsString());
+            tbl->OwnUser = fQ->FieldByName("TABLEOWNER").AsString();
+            tbl->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
+            tbl->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
+            if (IsPgAuthid || IsPgShadow) tbl->OwnUser = fQ->FieldByName("ROLNAME").AsString();
+            tbl->RelPersistence = firstChar(fQ->FieldByName("RELPERSISTENCE").AsString());
+            tbl->RelOptions = fQ->FieldByName("RELOPTIONS").AsString();
+
+            ExtractFields(tbl.get(), fQ->FieldByName("OID").AsInteger());
+
+            LogObject(tbl->ObjFullName());
+            fStructure->Objs()->AddObj(std::move(tbl));
+            PumpMessages();
+            if (StopRequested()) break;
+            fQ->Next();
+        }
+        guard.release();
+    } catch (const std::exception& e) {
+        guard.rollback();
+        NoteReaderFailure(statement, e.what());
+    }
+    fQ->Close();
+    fQ->SQL().Clear();
+}
 
 } // namespace qav::extract
