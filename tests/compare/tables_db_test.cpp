@@ -141,12 +141,13 @@ TEST(TableConvergence, UpgradedTargetMatchesTheMasterAndKeepsItsRows) {
         {"columns becoming or leaving serial, identity and generated",
          R"sql(
             create table t(id serial, a integer, n integer generated always as identity,
-                           g integer generated always as (a * 3) stored, h integer, k integer);
+                           g integer generated always as (a * 3) stored, h integer, k integer,
+                           m integer generated always as (a * 4) stored);
          )sql",
          R"sql(
             create table t(id integer not null, a integer, n integer not null,
                            g integer generated always as (a * 2) stored,
-                           h integer generated always as (a + 1) stored, k serial);
+                           h integer generated always as (a + 1) stored, k serial, m integer);
             insert into t(id, a, n) values (1, 10, 1), (2, 20, 2);
          )sql",
          "select string_agg(concat_ws('|', id, a, n, h), ',' order by id) from t"},

@@ -439,6 +439,12 @@ TEST(TableSteps, ColumnAlterations) {
          type(T::iftInteger),
          with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); }),
          {alter + " DROP EXPRESSION"}},
+        // A stored column cannot become generated in place: it is dropped and added again.
+        {"expression comes",
+         with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); }),
+         type(T::iftInteger),
+         {"ALTER TABLE public.t DROP c",
+          "ALTER TABLE public.t ADD c integer generated always as (a * 2) stored"}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -447,6 +453,7 @@ TEST(TableSteps, ColumnAlterations) {
         EXPECT_EQ(f.run(), c.statements) << c.what;
         for (int i = 0; i < f.exec.StatementsCount(); ++i) {
             const TStatement* st = f.exec.Statements(i);
+            if (st->Text.front().rfind(alter, 0) != 0) continue;
             EXPECT_EQ(st->ObjName, "c");
             EXPECT_EQ(st->OwnName, "t");
             EXPECT_EQ(st->ObjType, TDbObject::dboField);
