@@ -231,5 +231,34 @@ TEST(RuleSteps, MissingRuleNeedsRulesComparedWhileAChangedOneIsAlwaysReplaced) {
     EXPECT_GE(indexOf(lines, "DROP RULE IF EXISTS stale ON public.\"SoCai\";"), 0);
 }
 
+// ---- names from the catalog are never statement text ----
+
+TEST(KindTexts, AHostileNameStaysInsideItsQuotes) {
+    const std::string name = "x\";drop table t;--";
+    const std::string quoted = "\"x\"\";drop table t;--\"";
+    KindStepsFixture f;
+    auto seq = f.make<TGnrData>(f.target, "public", name);
+    auto viw = f.make<TViwData>(f.target, "public", name);
+    auto dmn = f.make<TDmnData>(f.target, "public", name);
+    auto typ = f.make<TDmnData>(f.target, "public", name);
+    typ->PGOptions->PGType = true;
+    auto cnv = f.make<TCnvData>(f.target, "public", name);
+    auto opc = f.make<TOpcData>(f.target, "public", name);
+    opc->IdxMethod = "btree";
+    auto rul = f.make<TRulData>(f.target, "public", name);
+    rul->TblName = name;
+    EXPECT_EQ(seq->DropDef(), "DROP SEQUENCE public." + quoted);
+    EXPECT_EQ(viw->DropDef(), "DROP VIEW public." + quoted);
+    EXPECT_EQ(dmn->DropDef(), "DROP DOMAIN public." + quoted);
+    EXPECT_EQ(typ->DropDef(), "DROP TYPE public." + quoted);
+    EXPECT_EQ(cnv->DropDef(), "DROP CONVERSION public." + quoted);
+    EXPECT_EQ(opc->DropDef(), "DROP OPERATOR CLASS public." + quoted + " USING btree");
+    EXPECT_EQ(rul->DropDef(), "DROP RULE IF EXISTS " + quoted + " ON public." + quoted);
+    dmn->fData->CtrName = name;
+    dmn->fData->CheckDef = "(VALUE > 0)";
+    auto twin = f.make<TDmnData>(f.master, "public", "d");
+    EXPECT_EQ(twin->AlterCheckDefs(*dmn), (Lines{"ALTER DOMAIN public.d DROP CONSTRAINT " + quoted}));
+}
+
 } // namespace
 } // namespace qav::compare
