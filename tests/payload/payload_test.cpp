@@ -1,0 +1,120 @@
+// The payload built into the installer: found as resource "ZIP1" of type "ZIP", enciphered with
+// the payload password, holding the entries the install sequence relies on.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "archive/zip_archive.h"
+#include "installer/install_settings.h"
+#include "payload/embedded_resources.h"
+
+namespace qav::payload {
+namespace {
+
+namespace fs = std::filesystem;
+using archive::TZFAction;
+using archive::ZipArchive;
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A folder of its own under the temporary folder, removed with its content.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "qav-payload-test-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::string extract(const fs::path& archivePath, const std::string& password, const std::string& entry) {
+    ZipArchive zip;
+    zip.FileName = archivePath.string();
+    zip.Password = password;
+    zip.OnProcessFileFailure = [](ZipArchive&, const std::string&, archive::TZFProcessOperation, int,
+                                  archive::ZipErrorCode, const std::string&,
+                                  TZFAction& action) { action = TZFAction::fxaAbort; };
+    zip.OpenArchive();
+    std::ostringstream out;
+    zip.ExtractToStream(entry, out);
+    return out.str();
+}
+
+TEST(EmbeddedPayload, IsFoundByNameAndTypeOnly) {
+    const auto zip1 = FindEmbeddedResource("ZIP1", "ZIP");
+    ASSERT_GT(zip1.size(), 1000000u); // the database server is in it
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(zip1.data()), 4), "PK\x03\x04");
+    EXPECT_EQ(FindEmbeddedResource("zip1", "zip").data(), zip1.data());
+    EXPECT_TRUE(FindEmbeddedResource("ZIP2", "ZIP").empty());
+    EXPECT_TRUE(FindEmbeddedResource("ZIP1", "RCDATA").empty());
+
+    TEmbeddedResources resources;
+    const auto copy = resources.FindResource("ZIP1", "ZIP");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->size(), zip1.size());
+    EXPECT_FALSE(resources.FindResource("ZIP1", "BIN").has_value());
+}
+
+TEST(EmbeddedPayload, HoldsServerSchemaAndApplicationEnciphered) {
+    const auto settings = installer::DefaultInstallSettings();
+    const auto& names = settings.names;
+    TempDir dir;
+    const fs::path payload = dir.path / "QAV12D.ZIP";
+    {
+        const auto bytes = FindEmbeddedResource("ZIP1", "ZIP");
+        std::ofstream(payload, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    ZipArchive zip;
+    zip.FileName = payload.string();
+    zip.OpenArchive();
+    std::map<std::string, const archive::ZipEntry*> byName;
+    for (const auto& e : zip.Entries()) {
+        byName[e.name] = &e;
+        if (!e.isDirectory()) {
+            EXPECT_TRUE(e.isEncrypted()) << e.name;
+        }
+        EXPECT_NE(e.name.front(), '/');
+        EXPECT_EQ(e.name.find(".."), std::string::npos) << e.name;
+        EXPECT_FALSE(e.name.ends_with(".a")) << e.name;
+    }
+    // Programs keep their permission to run once extracted.
+    for (const std::string& program : {names.initdb, names.pgCtl, std::string("postgreSQL17/bin/postgres"),
+                                       names.appExe, names.serverExe}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(byName.count(program));
+        ASSERT_TRUE(byName[program]->unixPermissions().has_value());
+        EXPECT_EQ(*byName[program]->unixPermissions() & 0111u, 0111u);
+    }
+    EXPECT_TRUE(byName.count("postgreSQL17/share/postgresql/postgres.bki"));
+    ASSERT_TRUE(byName.count(names.innerArchive));
+    zip.CloseArchive();
+
+    // The inner archive is enciphered with its own password and holds the shipped schema.
+    const fs::path inner = dir.path / names.innerArchive;
+    std::ofstream(inner, std::ios::binary)
+        << extract(payload, settings.payloadPassword.value(), names.innerArchive);
+    EXPECT_EQ(extract(inner, settings.archivePassword.value(), names.schemaScript),
+              readFile(fs::path(QAV_SOURCE_DIR) / "payload" / "chuan.sql"));
+    EXPECT_THROW(extract(inner, settings.payloadPassword.value(), names.schemaScript), archive::ArchiveError);
+    EXPECT_THROW(extract(payload, settings.archivePassword.value(), names.appExe), archive::ArchiveError);
+}
+
+} // namespace
+} // namespace qav::payload
