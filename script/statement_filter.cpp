@@ -21,8 +21,11 @@ const std::vector<std::string>& UpgradeFilterTexts() {
 
 bool IsFilteredStatement(const structure::TStatement& st, const std::vector<std::string>& texts) {
     if (containsAny(st.ObjName, texts) || containsAny(st.OwnName, texts)) return true;
-    // Drop statements carry the bare name; judge it with its schema as well.
-    if (!st.Shema.empty() && containsAny(st.Shema + "." + st.ObjName, texts)) return true;
+    // Some statements carry the bare name; judge it with its schema as well (not for columns,
+    // whose schema-qualified form is the table's).
+    if (!st.Shema.empty() && st.OwnName.empty() && st.ObjName.find('.') == std::string::npos &&
+        containsAny(st.Shema + "." + st.ObjName, texts))
+        return true;
     // A schema switch carries no object name; its text names the schema.
     if (st.Typ == structure::TStatType::stStatement && st.ObjName.empty() && st.Text.size() == 1 &&
         st.Text.front().rfind("SET SEARCH_PATH=", 0) == 0)

@@ -93,6 +93,7 @@ TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp, const 
     st->OwnName = aOwnName;
     st->ObjType = aObjType;
     st->Operation = aOperation;
+    st->Shema = fCurrentSchema; // the schema the script stands in; drops label their own
     st->Len = static_cast<int>(st->Text.size());
     if (!aTerm.empty())
         st->Term = aTerm;

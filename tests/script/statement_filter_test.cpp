@@ -25,6 +25,8 @@ TEST(StatementFilter, JudgesWholeStatementsByTheirNames) {
         {"DROP TYPE public.variant", "variant", "", "public", true},
         {"DROP TYPE ketoan.var", "var", "", "ketoan", false},
         {"ALTER TABLE public.t ADD frame_no int", "frame_no", "t", "", true},
+        {"ALTER TABLE public.t ADD variant int", "variant", "t", "public", false},
+        {"CREATE VIEW varx AS SELECT 1", "varx", "", "public", true},
         // A column named frame_no inside a table's text no longer cuts the statement apart.
         {"CREATE TABLE public.phieu (\r\n  frame_no int,\r\n  b int\r\n)", "public.phieu", "", "public",
          false},

@@ -112,7 +112,7 @@ TEST_F(MasterTarget, DroppingATableDropsItsViewsAndCreateRebuildsWhatTheViewNeed
     mBase->SetObjCreated(false);
 
     tt->DropDependDef();
-    EXPECT_EQ(master.texts(), (Texts{"/* Drop: sales_view (TViwData) */", "DROP TABLE public.t"}));
+    EXPECT_EQ(master.texts(), (Texts{"DROP VIEW public.sales_view", "DROP TABLE public.t"}));
     EXPECT_FALSE(mSales->ObjCreated());
     EXPECT_FALSE(mt->ObjCreated());
     EXPECT_FALSE(mt->Flds.Objects(0)->ObjCreated()); // columns of a dropped table are gone too
@@ -122,9 +122,10 @@ TEST_F(MasterTarget, DroppingATableDropsItsViewsAndCreateRebuildsWhatTheViewNeed
     EXPECT_EQ(master.texts(), (Texts{"CREATE VIEW public.base_view", "CREATE TABLE public.t",
                                      "CREATE VIEW public.sales_view"}));
     EXPECT_TRUE(mSales->ObjCreated() && tSales->ObjCreated() && mBase->ObjCreated());
-    EXPECT_EQ(master.exec.Statements(2)->ObjName, "public.sales_view");
-    EXPECT_EQ(master.exec.Statements(2)->Operation, TDbOperation::odbCreate);
-    EXPECT_EQ(master.exec.Statements(2)->ObjType, TDbObject::dboView);
+    const auto* created = master.exec.Statements(master.exec.StatementsCount() - 1);
+    EXPECT_EQ(created->ObjName, "sales_view"); // a view labels its create with its own name
+    EXPECT_EQ(created->Operation, TDbOperation::odbCreate);
+    EXPECT_EQ(created->ObjType, TDbObject::dboView);
 
     master.exec.Clear();
     mSales->CreateDependDef(); // already created: nothing
@@ -142,7 +143,7 @@ TEST_F(MasterTarget, SelfReferencesNeverRecurse) {
     target.objs.LinkDepend(tv, tv, "", 0, 0);
     master.exec.Clear();
     tv->DropDependDef();
-    EXPECT_EQ(master.texts(), Texts{"/* Drop: v (TViwData) */"});
+    EXPECT_EQ(master.texts(), Texts{"DROP VIEW public.v"});
 }
 
 TEST_F(MasterTarget, ColumnNeverCreatesItsOwnTable) {
