@@ -79,8 +79,9 @@ void TPGDBExtract::ExtractSequences() {
                      fQ->FieldByName("SEQINCREMENT").AsLargeInt(), fQ->FieldByName("SEQMIN").AsLargeInt(),
                      fQ->FieldByName("SEQMAX").AsLargeInt());
             gnr->Cycle = fQ->FieldByName("SEQCYCLE").AsBoolean();
-            // Cache stays as constructed; the catalog's cache size is kept beside it.
+            // The catalog's cache size, so that a created sequence keeps it and a changed one is seen.
             gnr->CacheValue = fQ->FieldByName("SEQCACHE").AsLargeInt();
+            gnr->SetCache(std::to_string(gnr->CacheValue));
             gnr->SeqTypeText = fQ->FieldByName("SEQTYPE").AsString();
         }
 

@@ -131,8 +131,8 @@ TEST(SequencesDbTest, SettingsAre64BitAndDefaultsStayEmpty) {
         EXPECT_EQ(g->IncrementValue, std::stoll(c.increment));
         EXPECT_EQ(g->MinValueNum, c.minNum);
         EXPECT_EQ(g->MaxValueNum, c.maxNum);
-        // The cache size of the catalog is kept beside Cache, which keeps its construction value.
-        EXPECT_EQ(g->Cache(), "20");
+        // Cache follows the catalog, so a created sequence keeps its cache size.
+        EXPECT_EQ(g->Cache(), std::to_string(c.cache));
         EXPECT_EQ(g->OwnUser, db.scalar("select current_user"));
         EXPECT_TRUE(e.logged("---" + g->ObjFullName()));
     }
