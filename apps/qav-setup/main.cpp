@@ -1,0 +1,89 @@
+// qav-setup: the installer on a Linux console.
+//   qav-setup [--dir DIR] [--port N] [--yes] [--payload FILE]
+// Standard output: the memo lines exactly as the installer writes them, "[Thông báo] " lines
+// for its message boxes and "[Chờ] " lines for its wait windows (a spinner on a terminal).
+// Standard error: "[Lỗi] " lines for the errors it shows. Passwords come from the environment
+// (QAV_PAYLOAD_PASSWORD, QAV_ARCHIVE_PASSWORD, QAV_DB_PASSWORD) or the built-in defaults.
+// Exit codes: see "qav-setup exit codes" in README.md.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/qav-setup/console_ui.h"
+#include "apps/qav-setup/posix_platform.h"
+#include "apps/qav-setup/setup_options.h"
+#include "installer/install_settings.h"
+#include "installer/install_window.h"
+#include "installer/log_file.h"
+#include "structure/types.h"
+#include "wait/interface_queue.h"
+#include "wait/wait_runner.h"
+
+namespace {
+
+constexpr int kExitFrontEndFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitCancelled = 20;
+
+/// Asks before installing into `dir`; true to go on.
+bool confirm(const std::string& dir) {
+    std::cout << "Cài đặt QAV 12.0\nNơi cài đặt: " << dir << "\nCài đặt (C) hay Hủy bỏ (H)? [C] "
+              << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return !(answer == "h" || answer == "H" || answer == "k" || answer == "K");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qav;
+    std::string error;
+    const auto options = setup::ParseSetupOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    if (!options) {
+        std::cerr << "qav-setup: " << error << '\n' << setup::SetupUsage();
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::cout << setup::SetupUsage();
+        return 0;
+    }
+
+    try {
+        installer::TInstallSettings settings = installer::DefaultInstallSettings();
+        installer::ApplyEnvironment(settings);
+        if (!options->dir.empty())
+            settings.installDir = setup::ExpandHome(options->dir, installer::ProcessEnvironment("HOME"));
+        if (options->port != 0) settings.port = options->port;
+
+        setup::TFileResources resources;
+        if (!options->payload.empty())
+            resources.Add(settings.resourceName, settings.resourceType,
+                          std::filesystem::absolute(options->payload).string());
+
+        if (!options->yes && ::isatty(STDIN_FILENO) != 0 && !confirm(settings.installDir))
+            return kExitCancelled;
+
+        setup::TConsole console(std::cout, std::cerr, ::isatty(STDOUT_FILENO) != 0);
+        setup::TConsoleView view(console);
+        wait::TInterfaceQueue::Main().BindToCurrentThread();
+        wait::SetWaitWindowFactory(setup::ConsoleWaitWindows(console));
+        structure::SetMessageBoxHandler([&view](const std::string& text) { view.ShowMessage(text); });
+
+        setup::TPosixInstallerPlatform platform(resources);
+        const installer::TInstallEnd end = installer::runInstaller(settings, platform.Interfaces(view));
+        if (end != installer::TInstallEnd::ieDone) {
+            const std::string logFolder =
+                installer::TLogFile(installer::LogFileSettingsFor(platform.shell)).LogFolder();
+            if (!logFolder.empty()) std::cerr << "qav-setup: log folder " << logFolder << '\n';
+        }
+        return installer::ExitCodeOf(end);
+    } catch (const std::exception& e) {
+        std::cerr << "qav-setup: " << e.what() << '\n';
+        return kExitFrontEndFailure;
+    }
+}

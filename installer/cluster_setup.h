@@ -1,0 +1,91 @@
+#pragma once
+
+// The platform's part of setting up a new cluster and its service: the command lines of the
+// runtime package, initdb, the service registration and the service start, and what the data
+// folder and the password file need before initdb runs. No command line carries a password:
+// initdb reads the superuser's from the password file.
+
+#include <string>
+
+#include "installer/platform_api.h"
+
+namespace qav::installer {
+
+/// Absolute paths of a new cluster, all below the install folder.
+struct TClusterPaths {
+    std::string installDir;       ///< normalised, with its trailing delimiter
+    std::string initdb;           ///< the initdb program
+    std::string pgCtl;            ///< the pg_ctl program
+    std::string runtimeInstaller; ///< the runtime package
+    std::string dataDir;          ///< the data folder, without a trailing delimiter
+    std::string passwordFile;     ///< the superuser password file
+};
+
+class IClusterSetup {
+public:
+    virtual ~IClusterSetup() = default;
+
+    /// The command that installs the runtime package the server needs; empty when the platform
+    /// needs none (the step's memo line stays, nothing runs).
+    virtual std::string RuntimeCommand(const TClusterPaths& paths) = 0;
+
+    /// Called after the password file was written and before initdb runs: makes the data
+    /// folder and the password file usable by the account that runs initdb. Throws on failure.
+    virtual void PrepareCluster(const TClusterPaths& paths) = 0;
+
+    /// The initdb command: UTF8, superuser "postgres", password authentication (scram-sha-256)
+    /// and the password read from the password file.
+    virtual std::string InitdbCommand(const TClusterPaths& paths) = 0;
+
+    /// The command that registers the cluster as service `serviceName` on `port`.
+    virtual std::string RegisterServiceCommand(const TClusterPaths& paths, const std::string& serviceName,
+                                               int port) = 0;
+
+    /// The command that starts service `serviceName`.
+    virtual std::string StartServiceCommand(const std::string& serviceName) = 0;
+};
+
+/// The Windows command lines, run through cmd.exe. The whole command after /C is enclosed in
+/// one more pair of double quotes, which cmd.exe takes away, so that the quoted paths inside
+/// survive.
+class TWin32ClusterSetup final : public IClusterSetup {
+public:
+    /// `runner` quotes the arguments.
+    explicit TWin32ClusterSetup(const ICommandRunner& runner) : m_runner(runner) {}
+
+    std::string RuntimeCommand(const TClusterPaths& paths) override;
+    /// Nothing to do: the installer's own account runs initdb and owns both.
+    void PrepareCluster(const TClusterPaths&) override {}
+    std::string InitdbCommand(const TClusterPaths& paths) override;
+    std::string RegisterServiceCommand(const TClusterPaths& paths, const std::string& serviceName,
+                                       int port) override;
+    std::string StartServiceCommand(const std::string& serviceName) override;
+
+private:
+    std::string q(const std::string& argument) const { return m_runner.QuoteArgument(argument); }
+
+    const ICommandRunner& m_runner;
+};
+
+/// Writes the password file: an existing file is removed first, the new one is created
+/// exclusively, readable and writable by its owner only, and holds `password` and CR LF.
+/// Throws std::system_error when it cannot be written and std::invalid_argument for a password
+/// holding a line break or a zero byte (initdb reads one line).
+void WritePasswordFile(const std::string& path, const std::string& password);
+
+/// Removes the password file when it exists; never throws.
+void RemovePasswordFile(const std::string& path) noexcept;
+
+/// Removes the password file when it goes out of scope, whatever ended the scope.
+class TPasswordFileGuard {
+public:
+    explicit TPasswordFileGuard(std::string path) : m_path(std::move(path)) {}
+    ~TPasswordFileGuard() { RemovePasswordFile(m_path); }
+    TPasswordFileGuard(const TPasswordFileGuard&) = delete;
+    TPasswordFileGuard& operator=(const TPasswordFileGuard&) = delete;
+
+private:
+    std::string m_path;
+};
+
+} // namespace qav::installer

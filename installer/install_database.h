@@ -1,0 +1,140 @@
+#pragma once
+
+// The installer window's database components: four connections, five scripts, one query, the
+// two structures with their catalog readers, the comparer and its script holder. The install
+// sequence and the upgrade step drive them through IInstallDatabase, whose operations are the
+// steps that touch the server; TPgInstallDatabase does them with PostgreSQL.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/connection.h"
+#include "access/script_runner.h"
+#include "compare/comparer.h"
+#include "extract/dbc_pq_connection.h"
+#include "extract/pg_extract.h"
+#include "installer/install_settings.h"
+#include "script/sql_exec.h"
+#include "structure/db_structure.h"
+
+namespace qav::installer {
+
+class TForm16;
+
+/// The outcome of reading one database's structure.
+struct TExtractResult {
+    bool ok = true;
+    std::string reason; ///< the first error reported while reading; may be empty when not ok
+};
+
+class IInstallDatabase {
+public:
+    virtual ~IInstallDatabase() = default;
+
+    /// `qDb` on `Cnn` (no database named): how many databases are named qav.
+    virtual int CountQavDatabases() = 0;
+    /// `sCreateDbQAV` on `Cnn` without a database, then `Cnn` reopened on qav.
+    virtual void CreateQavDatabase() = 0;
+    /// `sCreateTableQAV`: the schema script run on `Cnn`. Runs on a worker thread.
+    virtual void BuildQavTables(const std::string& script) = 0;
+    /// `sCreateDbChuan` on `cnnChuan` without a database (drops and creates chuan), then
+    /// `cnnChuan` reopened on chuan.
+    virtual void CreateChuanDatabase() = 0;
+    /// `sCreateTableChuan`: the schema script run on `cnnChuan`. Runs on a worker thread.
+    virtual void BuildChuanTables(const std::string& script) = 0;
+
+    /// Connects `CnnS` (chuan).
+    virtual void ConnectChuan() = 0;
+    /// Disconnects `CnnD` (qav) and connects it again.
+    virtual void ReconnectQav() = 0;
+    /// Empties a structure, gives its reader the comparer's kinds and reads the catalog.
+    virtual TExtractResult ExtractChuan() = 0;
+    virtual TExtractResult ExtractQav() = 0;
+    /// `DBComparer.CompareDatabases`.
+    virtual void CompareDatabases() = 0;
+    /// The upgrade script's lines without the statements about temporary, debugger and
+    /// procedural-language objects; nothing when the comparer has no script holder.
+    virtual std::optional<std::vector<std::string>> UpgradeScriptLines() = 0;
+    /// Appends lines to the statement list of `sKhac` (its earlier lines stay).
+    virtual void AppendKhac(const std::vector<std::string>& lines) = 0;
+    /// `sKhac` on `CnnD`, one commit per statement. Runs on a worker thread.
+    virtual void ExecuteKhac() = 0;
+};
+
+/// A script component: a statement list run on a connection statement by statement, with an
+/// error event that decides what happens to a failing statement.
+class TScriptComponent {
+public:
+    /// Gets the error and the trimmed statement; sets the action (eaException when not set).
+    using TErrorEvent = std::function<void(const void* sender, const access::DbError& error,
+                                           const std::string& statement, access::TErrorAction& action)>;
+
+    TScriptComponent(std::string name, access::Connection& connection)
+        : Name(std::move(name)), m_connection(connection) {}
+
+    /// Runs the statement list; a statement error reported with eaException goes to OnReport.
+    access::ScriptResult Execute();
+
+    std::string Name;
+    std::vector<std::string> SQL; ///< the statement list, one entry per line
+    bool AutoCommit = false;
+    TErrorEvent OnError;
+    access::ScriptRunner::ReportEvent OnReport;
+
+private:
+    access::Connection& m_connection;
+};
+
+/// The database components of the window, on PostgreSQL through the access layer.
+class TPgInstallDatabase final : public IInstallDatabase {
+public:
+    /// The components call `form`'s handlers; every connection uses the settings' server, port,
+    /// user and superuser password.
+    TPgInstallDatabase(TForm16& form, const TInstallSettings& settings);
+    ~TPgInstallDatabase() override;
+
+    int CountQavDatabases() override;
+    void CreateQavDatabase() override;
+    void BuildQavTables(const std::string& script) override;
+    void CreateChuanDatabase() override;
+    void BuildChuanTables(const std::string& script) override;
+    void ConnectChuan() override;
+    void ReconnectQav() override;
+    TExtractResult ExtractChuan() override;
+    TExtractResult ExtractQav() override;
+    void CompareDatabases() override;
+    std::optional<std::vector<std::string>> UpgradeScriptLines() override;
+    void AppendKhac(const std::vector<std::string>& lines) override;
+    void ExecuteKhac() override;
+
+    access::Connection Cnn;
+    access::Connection cnnChuan;
+    access::Connection CnnS;
+    access::Connection CnnD;
+    TScriptComponent sCreateDbQAV;
+    TScriptComponent sCreateTableQAV;
+    TScriptComponent sCreateDbChuan;
+    TScriptComponent sCreateTableChuan;
+    TScriptComponent sKhac;
+    std::string qDb = "select count(*) as sl from pg_database where datname='qav'";
+    structure::TDBStructure DBStructureS;
+    structure::TDBStructure DBStructureD;
+    extract::TDBCConnectionPq DBDnnS;
+    extract::TDBCConnectionPq DBCnnD;
+    extract::TPGDBExtract DBExtractS;
+    extract::TPGDBExtract DBExtractD;
+    script::TPGSQLExec PGSQLExec1;
+    compare::TDBComparer DBComparer;
+
+private:
+    TExtractResult extract(structure::TDBStructure& structure, extract::TPGDBExtract& extractor);
+    /// Runs a script holding the whole text of `script`.
+    static void loadScript(TScriptComponent& component, const std::string& script);
+
+    TForm16& m_form;
+    /// Errors reported by the catalog readers and their connections during one reading.
+    std::vector<std::string> m_extractErrors;
+};
+
+} // namespace qav::installer

@@ -1,0 +1,329 @@
+// The install sequence: what a press of "Cài đặt" does, from the system check to the shortcut.
+
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fstream>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "installer/folders.h"
+#include "installer/install_window.h"
+#include "installer/log_file.h"
+#include "installer/service_start.h"
+#include "services/svc_utils.h"
+
+namespace qav::installer {
+
+/// Shared by the sequence and its tasks for one run.
+struct TForm16::TInstallContext {
+    services::ISvcUtilsPtr LService;
+    std::string lcmd;
+    std::string tmppath;
+    std::vector<unsigned char> ResourceStream;
+    std::string msFunc;
+    /// The temporary copy of the payload was created by this run (so this run removes it) and
+    /// was written completely.
+    bool archiveCreated = false;
+    bool archiveSaved = false;
+};
+
+namespace {
+
+constexpr const char* kShortcutCaption = "Phần mềm kế toán QAV 12";
+constexpr const char* kLeftovers[] = {"pg17.exe", "qav12.sql", "csche.cmd"};
+
+bool fileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(Utf8Path(path), ec);
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(Utf8Path(path), ec);
+}
+
+/// Writes `data` to a file that this call creates: a file already there (left by an earlier
+/// run) is removed first, and a file or link that cannot be removed makes the call fail rather
+/// than be written through. `created` is set as soon as the file exists.
+void writeNewFile(const std::string& path, const std::vector<unsigned char>& data, bool& created) {
+    removeFile(path);
+#ifdef _WIN32
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
+    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    created = true;
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    created = true;
+    std::size_t written = 0;
+    int error = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot write " + path);
+#endif
+}
+
+/// Closes the archive component when the scope ends, whatever ended it.
+class TArchiveCloser {
+public:
+    explicit TArchiveCloser(archive::ZipArchive& zip) : m_zip(zip) {}
+    ~TArchiveCloser() { m_zip.CloseArchive(); }
+    TArchiveCloser(const TArchiveCloser&) = delete;
+    TArchiveCloser& operator=(const TArchiveCloser&) = delete;
+
+private:
+    archive::ZipArchive& m_zip;
+};
+
+} // namespace
+
+void TForm16::runCommandTask(const std::string& text, const std::shared_ptr<TInstallContext>& ctx) {
+    runTask(text, [this, ctx] {
+        std::string output;
+        m_interfaces.commands->RunCommandLine(ctx->lcmd, output, m_memo.AsLineCallback());
+    });
+}
+
+TInstallEnd TForm16::runSequence() {
+    IVersionInfo& version = *m_interfaces.version;
+    const std::string& serviceName = m_settings.serviceName;
+
+    // 1. The system's version.
+    auto ctx = std::make_shared<TInstallContext>();
+    const std::string versionText = version.SystemName() + (version.Is64Bit() ? " 64bit" : " 32bit");
+    m_view.ClearMemo();
+    LogLine("Phiên bản Windows: " + versionText);
+
+    // 2. The system check.
+    if (!version.MeetsMinimumVersion() || !version.Is64Bit()) {
+        LogLine("Phiên bản Windows không tương thích.");
+        LogLine("Yêu cầu tối thiểu là Windows 10 và phiên bản 64bit.");
+        m_view.ShowMessage(std::string("Phiên bản Windows không tương thích.") + '\r' +
+                           "Yêu cầu tối thiểu là Windows 10 và phiên bản 64bit");
+        return TInstallEnd::ieSystemUnsupported;
+    }
+
+    // 3. Is the database server's service there?
+    ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
+    bool PgInstalled = false;
+    if (ctx->LService->ServiceExists(serviceName)) {
+        PgInstalled = true;
+        LogLine("Đã cài PostgreSQL 17");
+        const auto entry = ctx->LService->GetServiceByName(serviceName);
+        if (entry->IsStopped()) entry->ServiceStart(false);
+    } else {
+        LogLine("Chưa cài PostgreSQL 17");
+    }
+
+    // 4. Folders.
+    const std::string InstallDir = NormalizeFolder(txtPath);
+    ForceFolder(InstallDir);
+    ctx->tmppath = NormalizeFolder(m_interfaces.shell->GetTempFolder());
+
+    // 5. The application server must not hold its files while they are replaced.
+    const std::string serverExe = InstallDir + m_settings.names.serverExe;
+    if (fileExists(serverExe)) m_interfaces.processes->KillProcessByExeName(serverExe);
+
+    // 6. The payload.
+    if (const auto end = extractPayload(ctx, InstallDir)) return *end;
+
+    // 7. A new cluster and its service.
+    if (!PgInstalled)
+        if (const auto end = createCluster(ctx, InstallDir)) return *end;
+
+    // 8. Is there a customer database?
+    LogLine("Kiểm tra cài đặt DB...");
+    const bool QavExists = m_database->CountQavDatabases() > 0;
+
+    // 9. A new customer database.
+    if (!QavExists) {
+        LogLine("Bắt đầu cài đặt Database QAV...");
+        m_database->CreateQavDatabase();
+        ctx->msFunc = readSchemaScript(InstallDir);
+        runTask("Đang thực hiện tạo bảng DB QAV .....",
+                [this, ctx] { m_database->BuildQavTables(ctx->msFunc); });
+        ctx->msFunc.clear();
+    }
+
+    // 10. The reference database, rebuilt on every run.
+    LogLine("Bắt đầu cài đặt Database chuan...");
+    m_database->CreateChuanDatabase();
+    ctx->msFunc = readSchemaScript(InstallDir);
+    runTask("Đang thực hiện tạo bảng DB Chuan .....",
+            [this, ctx] { m_database->BuildChuanTables(ctx->msFunc); });
+    ctx->msFunc.clear();
+
+    // 11. An existing customer database takes on the shipped structure.
+    if (QavExists) {
+        LogLine("Kiểm tra cấu trúc Database ...");
+        CheckChuan();
+    }
+
+    // 12. Leftovers of earlier set-ups.
+    for (const char* name : kLeftovers)
+        if (fileExists(InstallDir + name)) removeFile(InstallDir + name);
+
+    // 13. The shortcut; a missing target simply gives none.
+    m_interfaces.shell->CreateShortcut(InstallDir + m_settings.names.appExe, kShortcutCaption, "", -1);
+
+    // 14.
+    m_view.ShowMessage("Đã thực hiện xong!");
+    return TInstallEnd::ieDone;
+}
+
+std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstallContext>& ctx,
+                                                   const std::string& installDir) {
+    auto resource = m_interfaces.resources->FindResource(m_settings.resourceName, m_settings.resourceType);
+    if (!resource)
+        throw std::runtime_error("Resource " + m_settings.resourceName + " of type " +
+                                 m_settings.resourceType + " not found");
+    ctx->ResourceStream = std::move(*resource);
+    const std::string tempArchive = ctx->tmppath + m_settings.tempArchiveName;
+
+    std::optional<TInstallEnd> end;
+    try {
+        LogLine("Đang thực hiện giải nén...");
+        runTask("Đang thực hiện...", [ctx, tempArchive] {
+            writeNewFile(tempArchive, ctx->ResourceStream, ctx->archiveCreated);
+            ctx->archiveSaved = true;
+        });
+        if (!ctx->archiveSaved || !fileExists(tempArchive)) {
+            m_view.ShowMessage("Lỗi file " + tempArchive);
+            end = TInstallEnd::iePayloadCopyMissing;
+        } else {
+            Zip2.FileName = tempArchive;
+            Zip2.BaseDir = installDir;
+            Zip2.Password = m_settings.payloadPassword.value();
+            Zip2.Options.OverwriteMode = archive::TZFOverwriteMode::omAlways;
+            LogLine("Open Zip...");
+            try {
+                runTask("Đang thực hiện giải nén...", [this] {
+                    Zip2.OpenArchive();
+                    Zip2.ExtractFiles("*.*", 0x28BF, "");
+                });
+            } catch (const std::exception& error) {
+                WriteLogEntry(error.what());
+            }
+            Zip2.CloseArchive();
+            LogLine("Giải nén xong...");
+        }
+    } catch (const std::exception& error) {
+        WriteLogEntry(error.what());
+    }
+    Zip2.CloseArchive();
+    ctx->ResourceStream.clear();
+    ctx->ResourceStream.shrink_to_fit();
+    if (ctx->archiveCreated) removeFile(tempArchive);
+    return end;
+}
+
+std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstallContext>& ctx,
+                                                  const std::string& installDir) {
+    const TPayloadNames& names = m_settings.names;
+    const std::string& serviceName = m_settings.serviceName;
+    IClusterSetup& cluster = *m_interfaces.cluster;
+    TClusterPaths paths;
+    paths.installDir = installDir;
+    paths.initdb = installDir + names.initdb;
+    paths.pgCtl = installDir + names.pgCtl;
+    paths.runtimeInstaller = installDir + names.runtimeInstaller;
+    paths.dataDir = installDir + names.dataFolder;
+    paths.passwordFile = installDir + names.passwordFile;
+
+    if (!fileExists(paths.initdb)) {
+        m_view.ShowMessage("Có lỗi trong quá trình giải nén " + paths.initdb);
+        throw TSequenceEnd(TInstallEnd::ieInitdbMissing);
+    }
+
+    LogLine("Cài đặt Visual C++ Runtime...");
+    if (std::string command = cluster.RuntimeCommand(paths); !command.empty()) {
+        ctx->lcmd = std::move(command);
+        runCommandTask("Đang cài đặt Visual C++ Runtime...", ctx);
+    }
+
+    LogLine("Bắt đầu khởi tạo PostgreSQL...");
+    {
+        // The password file exists only while initdb runs, whatever ends the run.
+        TPasswordFileGuard passwordFile(paths.passwordFile);
+        WritePasswordFile(paths.passwordFile, m_settings.superuserPassword.value());
+        cluster.PrepareCluster(paths);
+        ctx->lcmd = cluster.InitdbCommand(paths);
+        runCommandTask("Đang thực khởi tạo PostgreSQL...", ctx);
+    }
+
+    LogLine("Tạo Service PostgreSQL...");
+    ctx->lcmd = cluster.RegisterServiceCommand(paths, serviceName, m_settings.port);
+    runCommandTask("Tạo Service PostgreSQL...", ctx);
+
+    bool failed = true;
+    ctx->LService->RebuildServicesList();
+    if (ctx->LService->ServiceExists(serviceName)) {
+        if (ctx->LService->GetServiceByName(serviceName)->IsStopped()) {
+            ctx->lcmd = cluster.StartServiceCommand(serviceName);
+            LogLine("Start Service PostgreSQL...");
+            runTask("Đang start Service PostgreSQL...", [this, ctx] { startPgService(*ctx); });
+        }
+        ctx->LService->RebuildServicesList();
+        failed = ctx->LService->GetServiceByName(serviceName)->IsStopped();
+    } else {
+        LogLine("Không tìm thấy Service PostgreSQL...");
+    }
+    if (failed) {
+        LogLine("Có lỗi trong quá trình tạo Service PostgreSQL");
+        m_view.ShowMessage("Có lỗi trong quá trình tạo Service PostgreSQL");
+        return TInstallEnd::ieServiceNotCreated;
+    }
+    return std::nullopt;
+}
+
+void TForm16::startPgService(TInstallContext& ctx) {
+    const std::string& serviceName = m_settings.serviceName;
+    std::string output;
+    m_interfaces.commands->RunCommandLine(ctx.lcmd, output, m_memo.AsLineCallback());
+    LogLine("Rebuild list service...");
+    ctx.LService->RebuildServicesList();
+    if (!ctx.LService->GetServiceByName(serviceName)->IsStopped()) return;
+    LogLine("Start Service PostgreSQL17...");
+    ctx.LService->GetServiceByName(serviceName)->ServiceStart(true);
+    ctx.LService->RebuildServicesList();
+    if (ctx.LService->GetServiceByName(serviceName)->IsStopped())
+        StartServiceAndWait(*m_interfaces.serviceControl(), "", serviceName);
+}
+
+std::string TForm16::readSchemaScript(const std::string& installDir) {
+    const std::string archivePath = installDir + m_settings.names.innerArchive;
+    std::ostringstream msFunc;
+    bool extracted = false;
+    {
+        Zip2.FileName = archivePath;
+        TArchiveCloser closer(Zip2);
+        Zip2.OpenArchive(archive::fmOpenReadWrite);
+        Zip2.BaseDir = installDir;
+        Zip2.Password = m_settings.archivePassword.value();
+        extracted = Zip2.ExtractToStream(m_settings.names.schemaScript, msFunc);
+    }
+    // An empty script would leave the database without tables, and an empty chuan would make
+    // the upgrade drop every table of qav: the sequence stops here instead.
+    if (!extracted || msFunc.view().empty())
+        throw std::runtime_error("Không đọc được " + m_settings.names.schemaScript + " trong " + archivePath);
+    return std::move(msFunc).str();
+}
+
+} // namespace qav::installer

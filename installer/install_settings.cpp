@@ -1,0 +1,69 @@
+#include "installer/install_settings.h"
+
+#include <cstdlib>
+
+namespace qav::installer {
+
+namespace {
+
+// The shipped values. They stay the defaults so that an installer built without any
+// configuration behaves as before; each can be replaced through the environment.
+constexpr const char* kDefaultPayloadPassword = "71x3Q#w!Rt9;zMo5";
+constexpr const char* kDefaultArchivePassword = "%)pLw52730#=?Gyv+-QRb";
+constexpr const char* kDefaultSuperuserPassword = "RiverMoon#135792";
+
+std::string defaultInstallDir() {
+#ifdef _WIN32
+    return "D:\\QAV12";
+#else
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr && *home != '\0' ? home : ".") + "/QAV12";
+#endif
+}
+
+} // namespace
+
+TPayloadNames DefaultPayloadNames() {
+    TPayloadNames n;
+#ifdef _WIN32
+    n.serverExe = "QAV_SVRD.EXE";
+    n.initdb = "postgreSQL17\\bin\\initdb.exe";
+    n.pgCtl = "postgreSQL17\\bin\\pg_ctl.exe";
+    n.appExe = "qav12d.exe";
+#else
+    n.serverExe = "QAV_SVRD";
+    n.initdb = "postgreSQL17/bin/initdb";
+    n.pgCtl = "postgreSQL17/bin/pg_ctl";
+    n.appExe = "qav12d";
+#endif
+    n.runtimeInstaller = "vc_redist.x64.exe";
+    n.innerArchive = "chuan12.ZIP";
+    n.schemaScript = "chuan.sql";
+    n.dataFolder = "data";
+    n.passwordFile = "p.txt";
+    return n;
+}
+
+TInstallSettings DefaultInstallSettings() {
+    TInstallSettings s;
+    s.installDir = defaultInstallDir();
+    s.payloadPassword = TSecret(kDefaultPayloadPassword);
+    s.archivePassword = TSecret(kDefaultArchivePassword);
+    s.superuserPassword = TSecret(kDefaultSuperuserPassword);
+    return s;
+}
+
+std::string ProcessEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+void ApplyEnvironment(TInstallSettings& settings, const TEnvironmentReader& env) {
+    if (auto v = env(kPayloadPasswordEnv); !v.empty()) settings.payloadPassword = TSecret(v);
+    if (auto v = env(kArchivePasswordEnv); !v.empty()) settings.archivePassword = TSecret(v);
+    if (auto v = env(kDbPasswordEnv); !v.empty()) settings.superuserPassword = TSecret(v);
+    if (auto v = env(kDbHostEnv); !v.empty()) settings.dbHost = v;
+    if (auto v = env(kServiceNameEnv); !v.empty()) settings.serviceName = v;
+}
+
+} // namespace qav::installer

@@ -1,0 +1,181 @@
+#include "installer/install_window.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "installer/log_file.h"
+#include "wait/interface_queue.h"
+
+namespace qav::installer {
+
+namespace {
+
+/// Texts that refuse an object when its name contains them, tested before and after the
+/// exact name "var" as the filter's order asks.
+constexpr const char* kRefusedBeforeVar[] = {"pg_temp_", "pg_toast_temp", "breakpoint",
+                                             "frame",    "proxyinfo",     "targetinfo"};
+constexpr const char* kRefusedAfterVar[] = {"pldbg_", "plpgsql_"};
+
+std::string trimmed(const std::string& text) {
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
+        --last;
+    return text.substr(first, last - first);
+}
+
+/// The script error handlers' common body: message and statement to the log, then go on.
+void logStatementError(const access::DbError& error, const std::string& statement,
+                       access::TErrorAction& action) {
+    WriteLogEntry(error.what());
+    WriteLogEntry(trimmed(statement));
+    action = access::TErrorAction::eaContinue;
+}
+
+void requireInterfaces(const TInstallerInterfaces& i) {
+    if (i.view == nullptr || i.resources == nullptr || i.commands == nullptr || i.processes == nullptr ||
+        i.shell == nullptr || i.version == nullptr || i.cluster == nullptr || !i.serviceControl)
+        throw std::invalid_argument("The installer window needs every platform interface");
+}
+
+} // namespace
+
+int ExitCodeOf(TInstallEnd end) {
+    switch (end) {
+    case TInstallEnd::ieDone:
+        return 0;
+    case TInstallEnd::ieSystemUnsupported:
+        return 10;
+    case TInstallEnd::iePayloadCopyMissing:
+        return 11;
+    case TInstallEnd::ieInitdbMissing:
+        return 12;
+    case TInstallEnd::ieServiceNotCreated:
+        return 13;
+    case TInstallEnd::ieTaskFailed:
+        return 14;
+    case TInstallEnd::ieChuanUnreachable:
+        return 15;
+    case TInstallEnd::ieStructureReadFailed:
+        return 16;
+    case TInstallEnd::ieError:
+        return 17;
+    }
+    return 17;
+}
+
+bool IsAcceptedObjectName(const std::string& name) {
+    for (const char* text : kRefusedBeforeVar)
+        if (name.find(text) != std::string::npos) return false;
+    if (name == "var") return false;
+    for (const char* text : kRefusedAfterVar)
+        if (name.find(text) != std::string::npos) return false;
+    return true;
+}
+
+TForm16::TForm16(const TInstallSettings& settings, const TInstallerInterfaces& interfaces)
+    : txtPath(settings.installDir), m_settings(settings), m_interfaces(interfaces),
+      m_view((requireInterfaces(interfaces), *interfaces.view)),
+      m_memo([this](const std::string& line) { m_view.AppendMemoLine(line); },
+             [this] { m_view.ProcessMessages(); }) {
+    Zip2.OnProcessFileFailure = [this](archive::ZipArchive& sender, const std::string& fileName,
+                                       archive::TZFProcessOperation operation, int nativeError,
+                                       archive::ZipErrorCode errorCode, const std::string& errorMessage,
+                                       archive::TZFAction& action) {
+        Zip2ProcessFileFailure(sender, fileName, operation, nativeError, errorCode, errorMessage, action);
+    };
+    if (interfaces.database != nullptr) {
+        m_database = interfaces.database;
+    } else {
+        m_ownDatabase = std::make_unique<TPgInstallDatabase>(*this, m_settings);
+        m_database = m_ownDatabase.get();
+    }
+}
+
+TForm16::~TForm16() = default;
+
+void TForm16::FormCreate() {
+    EnableFileLog(LogFileSettingsFor(*m_interfaces.shell));
+}
+
+void TForm16::LogLine(const std::string& text) {
+    m_memo.LogLine(text);
+}
+
+void TForm16::ProcessMessages() {
+    m_view.ProcessMessages();
+}
+
+void TForm16::sCreateDbChuanError(const void*, const access::DbError& error, const std::string& statement,
+                                  access::TErrorAction& action) {
+    logStatementError(error, statement, action);
+}
+
+void TForm16::sCreateTableChuanError(const void*, const access::DbError& error, const std::string& statement,
+                                     access::TErrorAction& action) {
+    logStatementError(error, statement, action);
+}
+
+void TForm16::sKhacError(const void*, const access::DbError& error, const std::string& statement,
+                         access::TErrorAction& action) {
+    logStatementError(error, statement, action);
+}
+
+void TForm16::Zip2ProcessFileFailure(archive::ZipArchive&, const std::string& fileName,
+                                     archive::TZFProcessOperation, int, archive::ZipErrorCode,
+                                     const std::string& errorMessage, archive::TZFAction& action) {
+    WriteLogEntry(errorMessage);
+    WriteLogEntry(fileName);
+    action = archive::TZFAction::fxaIgnore;
+}
+
+void TForm16::DBComparerErrorMessage(const void*, const std::string& errText) {
+    WriteLogEntry(errText);
+}
+
+void TForm16::DBExtractSAcceptObj(const void*, const std::string& objName, structure::TDbObject,
+                                  bool& accept) {
+    accept = IsAcceptedObjectName(objName);
+}
+
+void TForm16::DBExtractDAcceptObj(const void*, const std::string& objName, structure::TDbObject,
+                                  bool& accept) {
+    accept = IsAcceptedObjectName(objName);
+}
+
+void TForm16::ReportScriptError(const access::DbError& error) {
+    const std::string message = error.what();
+    WriteLogEntry(message);
+    wait::TInterfaceQueue::Main().Send([this, message] { m_view.ShowError(message); });
+}
+
+void TForm16::runTask(const std::string& text, wait::TTask task) {
+    const wait::TWaitWindowFactory factory =
+        m_interfaces.waitWindows ? m_interfaces.waitWindows : wait::WaitWindowFactory();
+    wait::TWait(text, 1, factory, wait::TInterfaceQueue::Main()).Start1(std::move(task));
+}
+
+TInstallEnd TForm16::Button1Click() {
+    wait::TInterfaceQueue::Main().BindToCurrentThread();
+    try {
+        return runSequence();
+    } catch (const TSequenceEnd& end) {
+        return end.end();
+    } catch (const wait::SilentAbort&) {
+        return TInstallEnd::ieTaskFailed;
+    } catch (const std::exception& error) {
+        WriteLogEntry(error.what());
+        m_view.ShowError(error.what());
+        return TInstallEnd::ieError;
+    }
+}
+
+TInstallEnd runInstaller(const TInstallSettings& settings, const TInstallerInterfaces& interfaces) {
+    TForm16 form(settings, interfaces);
+    form.FormCreate();
+    return form.Button1Click();
+}
+
+} // namespace qav::installer

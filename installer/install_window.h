@@ -1,0 +1,163 @@
+#pragma once
+
+// The installer window `TForm16`: its components, the event handlers they call back, the
+// install sequence (Button1Click, install_sequence.cpp) and the schema upgrade step (CheckChuan,
+// upgrade_step.cpp). The window reaches the platform only through the interfaces it is given.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/db_error.h"
+#include "access/script_runner.h"
+#include "archive/zip_archive.h"
+#include "installer/cluster_setup.h"
+#include "installer/install_database.h"
+#include "installer/install_settings.h"
+#include "installer/install_view.h"
+#include "installer/memo_log.h"
+#include "installer/platform_api.h"
+#include "installer/resources.h"
+#include "services/svc_control.h"
+#include "structure/types.h"
+#include "wait/silent_abort.h"
+#include "wait/wait_runner.h"
+
+namespace qav::installer {
+
+/// How a run of the install sequence ended.
+enum class TInstallEnd {
+    ieDone,                ///< "Đã thực hiện xong!"
+    ieSystemUnsupported,   ///< the operating system check failed
+    iePayloadCopyMissing,  ///< the temporary copy of the payload is missing after it was saved
+    ieInitdbMissing,       ///< initdb is not in the install folder after the extraction
+    ieServiceNotCreated,   ///< the new service is missing or stopped
+    ieTaskFailed,          ///< a task raised; the wait window showed its message
+    ieChuanUnreachable,    ///< the upgrade step could not connect to chuan
+    ieStructureReadFailed, ///< the upgrade step could not read the structure of chuan or qav
+    ieError,               ///< any other error, shown by the error display
+};
+
+/// The process exit code of an end: 0 for ieDone, a distinct code from 10 up for the others.
+int ExitCodeOf(TInstallEnd end);
+
+/// The platform as the window sees it. Every pointer must be set except `database` (null: the
+/// PostgreSQL components of TPgInstallDatabase). The objects must outlive the window.
+struct TInstallerInterfaces {
+    IInstallView* view = nullptr;
+    IResources* resources = nullptr;
+    ICommandRunner* commands = nullptr;
+    IProcesses* processes = nullptr;
+    IShell* shell = nullptr;
+    IVersionInfo* version = nullptr;
+    IClusterSetup* cluster = nullptr;
+    /// Makes a service control manager: one for the service facade of each run, another for
+    /// each direct start.
+    std::function<std::shared_ptr<services::IServiceControl>()> serviceControl;
+    IInstallDatabase* database = nullptr;
+    /// The wait windows; empty: the factory installed with wait::SetWaitWindowFactory.
+    wait::TWaitWindowFactory waitWindows;
+};
+
+/// An end of the sequence that comes after its message has been shown: a silent abort that
+/// still tells which end it was.
+class TSequenceEnd : public wait::SilentAbort {
+public:
+    explicit TSequenceEnd(TInstallEnd end) : m_end(end) {}
+    TInstallEnd end() const { return m_end; }
+
+private:
+    TInstallEnd m_end;
+};
+
+/// The object filter of both catalog readers: false for names of temporary, debugger and
+/// procedural-language objects (case-sensitive, the whole name as the reader passes it).
+bool IsAcceptedObjectName(const std::string& name);
+
+class TForm16 {
+public:
+    TForm16(const TInstallSettings& settings, const TInstallerInterfaces& interfaces);
+    ~TForm16();
+    TForm16(const TForm16&) = delete;
+    TForm16& operator=(const TForm16&) = delete;
+
+    /// Switches the log file on (beside the executable the shell names).
+    void FormCreate();
+
+    /// The install sequence. Errors end it: a task's error after the wait window has shown it,
+    /// any other error after the error display has shown it. Returns how it ended.
+    TInstallEnd Button1Click();
+
+    /// The schema upgrade step: brings qav to the structure of chuan.
+    void CheckChuan();
+
+    /// Appends a line to the log memo; safe from any thread (handed to the interface thread).
+    void LogLine(const std::string& text);
+
+    // Handlers of the components.
+    void sCreateDbChuanError(const void* sender, const access::DbError& error, const std::string& statement,
+                             access::TErrorAction& action);
+    void sCreateTableChuanError(const void* sender, const access::DbError& error,
+                                const std::string& statement, access::TErrorAction& action);
+    void sKhacError(const void* sender, const access::DbError& error, const std::string& statement,
+                    access::TErrorAction& action);
+    void Zip2ProcessFileFailure(archive::ZipArchive& sender, const std::string& fileName,
+                                archive::TZFProcessOperation operation, int nativeError,
+                                archive::ZipErrorCode errorCode, const std::string& errorMessage,
+                                archive::TZFAction& action);
+    void DBComparerErrorMessage(const void* sender, const std::string& errText);
+    void DBExtractSAcceptObj(const void* sender, const std::string& objName, structure::TDbObject objType,
+                             bool& accept);
+    void DBExtractDAcceptObj(const void* sender, const std::string& objName, structure::TDbObject objType,
+                             bool& accept);
+    /// The error display for a statement error of a script without a handler; from any thread.
+    void ReportScriptError(const access::DbError& error);
+    /// Lets the interface process its pending messages.
+    void ProcessMessages();
+
+    const std::string Caption = "Cài đặt QAV 12.0";
+    /// The text of the folder box.
+    std::string txtPath;
+    archive::ZipArchive Zip2;
+
+    IInstallDatabase& Database() { return *m_database; }
+    const TInstallSettings& Settings() const { return m_settings; }
+
+private:
+    struct TInstallContext;
+
+    TInstallEnd runSequence();
+    /// Step 6: the payload into the install folder; an end when the sequence stops there.
+    std::optional<TInstallEnd> extractPayload(const std::shared_ptr<TInstallContext>& ctx,
+                                              const std::string& installDir);
+    /// Step 7: a new cluster and its service; an end when the sequence stops there.
+    std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
+                                             const std::string& installDir);
+    /// The body of the task that starts the new service.
+    void startPgService(TInstallContext& ctx);
+    /// The schema script from the inner archive of the install folder.
+    std::string readSchemaScript(const std::string& installDir);
+    /// Writes the upgrade script to the khac.sql file.
+    void saveKhacSql(const std::vector<std::string>& lines) const;
+    /// Runs `task` under a wait runner showing `text` (style 1).
+    void runTask(const std::string& text, wait::TTask task);
+    /// Runs the command in the context's `lcmd` with its output in the memo.
+    void runCommandTask(const std::string& text, const std::shared_ptr<TInstallContext>& ctx);
+    /// Shows "Loi: " and `reason`, logs it, and ends the sequence with `end`.
+    [[noreturn]] void endUpgrade(const std::string& reason, TInstallEnd end);
+
+    TInstallSettings m_settings;
+    TInstallerInterfaces m_interfaces;
+    IInstallView& m_view;
+    TMemoLog m_memo;
+    std::unique_ptr<IInstallDatabase> m_ownDatabase;
+    IInstallDatabase* m_database = nullptr;
+};
+
+/// Makes the window, switches the log file on and runs the install sequence once: what a press
+/// of "Cài đặt" does. Returns how the sequence ended.
+TInstallEnd runInstaller(const TInstallSettings& settings, const TInstallerInterfaces& interfaces);
+
+} // namespace qav::installer

@@ -1,0 +1,60 @@
+// The schema upgrade step: the statements that turn qav into the structure of chuan, saved to
+// khac.sql and run against qav. qav is never dropped; its data stays where it is.
+
+#include <fstream>
+#include <stdexcept>
+
+#include "installer/folders.h"
+#include "installer/install_window.h"
+#include "installer/log_file.h"
+
+namespace qav::installer {
+
+void TForm16::endUpgrade(const std::string& reason, TInstallEnd end) {
+    const std::string message = "Loi: " + reason;
+    WriteLogEntry(message);
+    m_view.ShowMessage(message);
+    throw TSequenceEnd(end);
+}
+
+void TForm16::CheckChuan() {
+    LogLine("Đang check database...");
+
+    try {
+        m_database->ConnectChuan();
+    } catch (const std::exception& error) {
+        endUpgrade(error.what(), TInstallEnd::ieChuanUnreachable);
+    }
+    m_database->ReconnectQav();
+
+    // A structure read only in part would turn every object it missed into a drop in qav: the
+    // comparison runs on two complete readings or not at all.
+    if (const TExtractResult master = m_database->ExtractChuan(); !master.ok)
+        endUpgrade("Không đọc được cấu trúc database chuan" +
+                       (master.reason.empty() ? "" : ": " + master.reason),
+                   TInstallEnd::ieStructureReadFailed);
+    if (const TExtractResult target = m_database->ExtractQav(); !target.ok)
+        endUpgrade("Không đọc được cấu trúc database qav" +
+                       (target.reason.empty() ? "" : ": " + target.reason),
+                   TInstallEnd::ieStructureReadFailed);
+
+    LogLine("Compare..");
+    m_database->CompareDatabases();
+
+    const auto lines = m_database->UpgradeScriptLines();
+    if (!lines) return;
+    m_database->AppendKhac(*lines);
+    saveKhacSql(*lines);
+    runTask("Đang thực hiện update Database...", [this] { m_database->ExecuteKhac(); });
+}
+
+void TForm16::saveKhacSql(const std::vector<std::string>& lines) const {
+    const std::string& path = m_settings.khacSqlPath;
+    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
+    for (const auto& line : lines)
+        out << line << "\r\n";
+    out.close();
+    if (!out) throw std::runtime_error("Cannot write " + path);
+}
+
+} // namespace qav::installer
