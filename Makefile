@@ -4,7 +4,7 @@ BUILD_ASAN ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build build-asan demo test test-asan format clean
+.PHONY: all deps build build-asan demo test test-asan bench format clean
 
 all: build
 
@@ -32,6 +32,14 @@ test: build
 test-asan: build-asan
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 900
+
+# Extraction and comparison timings on generated schemas (a Release tree of its own; not a test).
+# BENCH_ARGS passes options, e.g. BENCH_ARGS="--tables 2000 --columns 15".
+bench: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DQAV_SANITIZE=OFF \
+		-DQAV_BUILD_TESTS=OFF -DQAV_BUILD_BENCH=ON -DCMAKE_CXX_FLAGS=-Wno-error=restrict
+	cmake --build build-bench -j $(JOBS) --target qav-bench
+	build-bench/bin/qav-bench $(BENCH_ARGS)
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
