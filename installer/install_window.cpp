@@ -154,7 +154,17 @@ void TForm16::ReportScriptError(const access::DbError& error) {
 void TForm16::runTask(const std::string& text, wait::TTask task) {
     const wait::TWaitWindowFactory factory =
         m_interfaces.waitWindows ? m_interfaces.waitWindows : wait::WaitWindowFactory();
-    wait::TWait(text, 1, factory, wait::TInterfaceQueue::Main()).Start1(std::move(task));
+    // The wait window shows a task's error to the user; the log keeps it too.
+    wait::TWait(text, 1, factory, wait::TInterfaceQueue::Main()).Start1([task = std::move(task)] {
+        try {
+            task();
+        } catch (const wait::SilentAbort&) {
+            throw;
+        } catch (const std::exception& error) {
+            WriteLogEntry(error.what());
+            throw;
+        }
+    });
 }
 
 TInstallEnd TForm16::Button1Click() {

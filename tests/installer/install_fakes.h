@@ -1,0 +1,391 @@
+#pragma once
+// Fakes of every interface the installer window uses, recording what the sequence shows and
+// does into one event list, and a payload archive built on the fly.
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "archive/zip_writer.h"
+#include "installer/install_window.h"
+#include "installer/log_file.h"
+#include "services/svc_control.h"
+#include "tests/installer/temp_folder.h"
+
+namespace qav::installer::test {
+
+namespace fs = std::filesystem;
+
+/// What the user sees, in order: "memo: ", "msg: ", "error: " (error display), "wait: " (a wait
+/// window appears), "box: " (a task's error box).
+struct Recorder {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    void add(const std::string& e) {
+        std::lock_guard lock(mutex);
+        events.push_back(e);
+    }
+    std::vector<std::string> memo() {
+        std::lock_guard lock(mutex);
+        std::vector<std::string> r;
+        for (const auto& e : events)
+            if (e.starts_with("memo: ")) r.push_back(e.substr(6));
+        return r;
+    }
+};
+
+class FakeView : public IInstallView {
+public:
+    explicit FakeView(Recorder& r) : m_r(r) {}
+    void ClearMemo() override { m_r.add("clear"); }
+    void AppendMemoLine(const std::string& text) override { m_r.add("memo: " + text); }
+    void ProcessMessages() override {}
+    void ShowMessage(const std::string& text) override { m_r.add("msg: " + text); }
+    void ShowError(const std::string& text) override { m_r.add("error: " + text); }
+
+private:
+    Recorder& m_r;
+};
+
+class FakeWaitWindow : public wait::IWaitWindow {
+public:
+    explicit FakeWaitWindow(Recorder& r) : m_r(r) {}
+    void SetContent(const std::string& text) override { m_text = text; }
+    void Show() override { m_r.add("wait: " + m_text); }
+    void Idle() override {}
+    void Close() override {}
+    void ShowError(const std::string& message) override { m_r.add("box: " + message); }
+
+private:
+    Recorder& m_r;
+    std::string m_text;
+};
+
+class FakeResources : public IResources {
+public:
+    std::optional<std::vector<unsigned char>> payload;
+    std::optional<std::vector<unsigned char>> FindResource(const std::string& name,
+                                                           const std::string& type) override {
+        if (name == "ZIP1" && type == "ZIP") return payload;
+        return std::nullopt;
+    }
+};
+
+/// The services of the fake control manager: state by name (1 stopped, 4 running).
+struct ServiceBoard {
+    std::mutex mutex;
+    std::map<std::string, std::uint32_t> states;
+    bool startFails = false; ///< start() raises kStartError
+    bool startDoesNothing = false;
+    int starts = 0;
+    void set(const std::string& name, std::uint32_t state) {
+        std::lock_guard lock(mutex);
+        states[name] = state;
+    }
+};
+inline constexpr const char* kStartError = "The service did not respond to the start request.";
+
+class FakeServiceHandle : public services::IServiceHandle {
+public:
+    FakeServiceHandle(ServiceBoard& b, std::string name) : m_b(b), m_name(std::move(name)) {}
+    services::TServiceStatus queryStatus() override {
+        std::lock_guard lock(m_b.mutex);
+        services::TServiceStatus s;
+        s.dwCurrentState = m_b.states.at(m_name);
+        s.dwWaitHint = 1;
+        return s;
+    }
+    void start() override {
+        std::lock_guard lock(m_b.mutex);
+        ++m_b.starts;
+        if (m_b.startFails) throw services::ServiceError(kStartError, 1053);
+        if (m_b.states.at(m_name) == services::svc::kStateRunning)
+            throw services::ServiceError("An instance of the service is already running.", 1056);
+        if (!m_b.startDoesNothing) m_b.states[m_name] = services::svc::kStateRunning;
+    }
+    void control(std::uint32_t) override {}
+    services::ServiceConfig queryConfig() override { return {}; }
+    void changeConfig(const services::ServiceConfigChange&) override {}
+    void changeDescription(const std::string&) override {}
+    std::vector<std::string> enumDependents() override { return {}; }
+    bool deleteService() override { return false; }
+
+private:
+    ServiceBoard& m_b;
+    std::string m_name;
+};
+
+class FakeServiceControl : public services::IServiceControl {
+public:
+    explicit FakeServiceControl(ServiceBoard& b) : m_b(b) {}
+    void openManager(const std::string&, std::uint32_t) override { m_open = true; }
+    void closeManager() override { m_open = false; }
+    bool isManagerOpen() const override { return m_open; }
+    std::vector<services::ServiceListEntry> enumServices() override {
+        std::lock_guard lock(m_b.mutex);
+        std::vector<services::ServiceListEntry> r;
+        for (const auto& [name, state] : m_b.states) {
+            services::ServiceListEntry e;
+            e.serviceName = name;
+            e.displayName = name;
+            e.status.dwCurrentState = state;
+            r.push_back(e);
+        }
+        return r;
+    }
+    std::unique_ptr<services::IServiceHandle> openService(const std::string& name, std::uint32_t) override {
+        {
+            std::lock_guard lock(m_b.mutex);
+            if (!m_b.states.count(name))
+                throw services::ServiceError("The specified service does not exist.", 1060);
+        }
+        return std::make_unique<FakeServiceHandle>(m_b, name);
+    }
+    void createService(const services::ServiceCreateParams&) override {}
+    void lockDatabase() override {}
+    void unlockDatabase() override {}
+    void sleepMs(std::uint32_t) override {}
+
+private:
+    ServiceBoard& m_b;
+    bool m_open = false;
+};
+
+/// Runs nothing: records each command line and passes it to `onRun`, which may write output
+/// lines and change the services.
+class FakeCommandRunner : public ICommandRunner {
+public:
+    std::mutex mutex;
+    std::vector<std::string> commands;
+    std::function<void(const std::string& command, const LineCallback& onLine)> onRun;
+
+    std::uint32_t RunCommandLine(const std::string& commandLine, std::string&, const LineCallback& onLine,
+                                 bool, std::atomic<bool>*, const std::string&) override {
+        {
+            std::lock_guard lock(mutex);
+            commands.push_back(commandLine);
+        }
+        if (onRun) onRun(commandLine, onLine);
+        return 0;
+    }
+    std::string QuoteArgument(const std::string& argument) const override { return "\"" + argument + "\""; }
+};
+
+class FakeProcesses : public IProcesses {
+public:
+    std::vector<std::string> killed;
+    std::uint32_t FindProcessByExeName(const std::string&) override { return 0; }
+    bool KillProcessByExeName(const std::string& exePath) override {
+        killed.push_back(exePath);
+        return false;
+    }
+};
+
+class FakeShell : public IShell {
+public:
+    explicit FakeShell(const fs::path& root) : m_root(root) {
+        fs::create_directories(root / "tmp");
+        fs::create_directories(root / "bin");
+    }
+    std::string GetTempFolder() override { return (m_root / "tmp").string() + "/"; }
+    std::string SpecialFolderPath(int) override { return (m_root / "desktop").string(); }
+    bool CreateShortcut(const std::string& target, const std::string& caption, const std::string& folder,
+                        int code) override {
+        shortcuts.push_back(target + "|" + caption + "|" + folder + "|" + std::to_string(code));
+        return fs::exists(target);
+    }
+    std::string ExecutablePath() override { return (m_root / "bin" / "qav-setup").string(); }
+    std::vector<std::string> shortcuts;
+
+private:
+    fs::path m_root;
+};
+
+class FakeVersion : public IVersionInfo {
+public:
+    std::string name = "Test OS";
+    int major = 10;
+    bool is64 = true;
+    bool meets = true;
+    std::string SystemName() override { return name; }
+    int MajorVersion() override { return major; }
+    bool Is64Bit() override { return is64; }
+    bool MeetsMinimumVersion() override { return meets; }
+};
+
+/// Commands named after their step; `onPrepare` sees the paths before initdb runs.
+class FakeCluster : public IClusterSetup {
+public:
+    bool withRuntime = false;
+    std::function<void(const TClusterPaths&)> onPrepare;
+    std::string RuntimeCommand(const TClusterPaths&) override { return withRuntime ? "runtime" : ""; }
+    void PrepareCluster(const TClusterPaths& paths) override {
+        if (onPrepare) onPrepare(paths);
+    }
+    std::string InitdbCommand(const TClusterPaths& paths) override { return "initdb " + paths.dataDir; }
+    std::string RegisterServiceCommand(const TClusterPaths&, const std::string& name, int port) override {
+        return "register " + name + " " + std::to_string(port);
+    }
+    std::string StartServiceCommand(const std::string& name) override { return "start " + name; }
+};
+
+/// Records the database steps; `qavExists`, the extraction results and errors are set by tests.
+class FakeDatabase : public IInstallDatabase {
+public:
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    int qavCount = 0;
+    std::string connectChuanError;
+    TExtractResult chuanResult;
+    TExtractResult qavResult;
+    std::optional<std::vector<std::string>> scriptLines = std::vector<std::string>{};
+    std::vector<std::string> khac;
+    std::vector<std::string> scripts; ///< texts given to the table builders
+
+    void call(const std::string& c) {
+        std::lock_guard lock(mutex);
+        calls.push_back(c);
+    }
+    int CountQavDatabases() override {
+        call("CountQav");
+        return qavCount;
+    }
+    void CreateQavDatabase() override { call("CreateQav"); }
+    void BuildQavTables(const std::string& script) override {
+        call("BuildQavTables");
+        std::lock_guard lock(mutex);
+        scripts.push_back(script);
+    }
+    void CreateChuanDatabase() override { call("CreateChuan"); }
+    void BuildChuanTables(const std::string& script) override {
+        call("BuildChuanTables");
+        std::lock_guard lock(mutex);
+        scripts.push_back(script);
+    }
+    void ConnectChuan() override {
+        call("ConnectChuan");
+        if (!connectChuanError.empty()) throw access::DbError(connectChuanError);
+    }
+    void ReconnectQav() override { call("ReconnectQav"); }
+    TExtractResult ExtractChuan() override {
+        call("ExtractChuan");
+        return chuanResult;
+    }
+    TExtractResult ExtractQav() override {
+        call("ExtractQav");
+        return qavResult;
+    }
+    void CompareDatabases() override { call("Compare"); }
+    std::optional<std::vector<std::string>> UpgradeScriptLines() override {
+        call("ScriptLines");
+        return scriptLines;
+    }
+    void AppendKhac(const std::vector<std::string>& lines) override {
+        call("AppendKhac");
+        khac.insert(khac.end(), lines.begin(), lines.end());
+    }
+    void ExecuteKhac() override { call("ExecuteKhac"); }
+};
+
+inline constexpr const char* kSchemaText = "CREATE TABLE khach_hang(id int);\n";
+
+/// A payload as the build makes it, with the built-in passwords. `skip` leaves entries out.
+inline std::vector<unsigned char> makePayload(const fs::path& work, const std::vector<std::string>& skip = {},
+                                              const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb") {
+    auto skipped = [&](const std::string& n) { return std::find(skip.begin(), skip.end(), n) != skip.end(); };
+    const fs::path inner = work / "chuan12.ZIP";
+    {
+        archive::ZipWriter w(inner, {innerPassword, 6, true});
+        w.addBuffer("chuan.sql", kSchemaText);
+        w.close();
+    }
+    std::ifstream innerIn(inner, std::ios::binary);
+    std::stringstream innerBytes;
+    innerBytes << innerIn.rdbuf();
+    const fs::path outer = work / "payload.zip";
+    {
+        archive::ZipWriter w(outer, {"71x3Q#w!Rt9;zMo5", 6, true});
+        for (const char* n : {"postgreSQL17/bin/initdb", "postgreSQL17/bin/pg_ctl", "qav12d", "QAV_SVRD"})
+            if (!skipped(n)) w.addBuffer(n, "#!/bin/sh\n", 0755);
+        if (!skipped("chuan12.ZIP")) w.addBuffer("chuan12.ZIP", innerBytes.str());
+        w.close();
+    }
+    std::ifstream in(outer, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(inner);
+    fs::remove(outer);
+    return bytes;
+}
+
+/// One installer with every fake, in a private folder.
+struct Rig {
+    qav::test::TempFolder temp;
+    Recorder recorder;
+    FakeView view{recorder};
+    FakeResources resources;
+    FakeCommandRunner commands;
+    FakeProcesses processes;
+    FakeShell shell{temp.path()};
+    FakeVersion version;
+    FakeCluster cluster;
+    ServiceBoard services;
+    FakeDatabase database;
+    TInstallSettings settings = DefaultInstallSettings();
+    std::string serviceName = "postgresql-x64-17";
+
+    Rig() {
+        settings.installDir = "  " + (temp.path() / "Thư mục cài đặt").string() + "  ";
+        settings.khacSqlPath = (temp.path() / "khac.sql").string();
+        resources.payload = makePayload(temp.path());
+        // The registration makes the service appear stopped; the start command starts it.
+        commands.onRun = [this](const std::string& command, const LineCallback& onLine) {
+            if (onLine) onLine("output of " + command.substr(0, command.find(' ')));
+            if (command.starts_with("register ")) services.set(serviceName, services::svc::kStateStopped);
+            if (command.starts_with("start ")) services.set(serviceName, services::svc::kStateRunning);
+        };
+    }
+
+    std::string installDir() const { return (temp.path() / "Thư mục cài đặt").string() + "/"; }
+    std::string logText() const {
+        std::string all;
+        const fs::path folder = temp.path() / "bin" / "LOG";
+        if (!fs::exists(folder)) return all;
+        for (const auto& f : fs::directory_iterator(folder)) {
+            std::ifstream in(f.path(), std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            all += ss.str();
+        }
+        return all;
+    }
+
+    TInstallerInterfaces interfaces() {
+        TInstallerInterfaces i;
+        i.view = &view;
+        i.resources = &resources;
+        i.commands = &commands;
+        i.processes = &processes;
+        i.shell = &shell;
+        i.version = &version;
+        i.cluster = &cluster;
+        i.serviceControl = [this] { return std::make_shared<FakeServiceControl>(services); };
+        i.database = &database;
+        i.waitWindows = [this](int) { return std::make_unique<FakeWaitWindow>(recorder); };
+        return i;
+    }
+
+    TInstallEnd run() {
+        const TInstallEnd end = runInstaller(settings, interfaces());
+        DisableFileLog();
+        return end;
+    }
+};
+
+} // namespace qav::installer::test

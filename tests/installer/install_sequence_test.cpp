@@ -1,0 +1,274 @@
+// The install sequence against fakes of every platform interface: what the user sees in each
+// situation, which commands run, how the sequence ends, and what it leaves on disk.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "installer/folders.h"
+#include "tests/installer/install_fakes.h"
+
+namespace qav::installer::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const char* const kPasswords[] = {"71x3Q#w!Rt9;zMo5", "%)pLw52730#=?Gyv+-QRb", "RiverMoon#135792"};
+
+/// The events of a run from the payload extraction to its end, shared by the cases below.
+const std::vector<std::string> kExtraction = {"memo: Đang thực hiện giải nén...", "wait: Đang thực hiện...",
+                                              "memo: Open Zip...", "wait: Đang thực hiện giải nén...",
+                                              "memo: Giải nén xong..."};
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> r;
+    for (const auto& p : parts)
+        r.insert(r.end(), p.begin(), p.end());
+    return r;
+}
+
+TEST(InstallSequence, FirstInstallSetsUpClusterServiceAndBothDatabases) {
+    Rig rig;
+    EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
+
+    EXPECT_THAT(rig.recorder.events,
+                ElementsAreArray(concat(
+                    {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Chưa cài PostgreSQL 17"},
+                     kExtraction,
+                     {"memo: Cài đặt Visual C++ Runtime...", "memo: Bắt đầu khởi tạo PostgreSQL...",
+                      "wait: Đang thực khởi tạo PostgreSQL...", "memo: output of initdb",
+                      "memo: Tạo Service PostgreSQL...", "wait: Tạo Service PostgreSQL...",
+                      "memo: output of register", "memo: Start Service PostgreSQL...",
+                      "wait: Đang start Service PostgreSQL...", "memo: output of start",
+                      "memo: Rebuild list service...", "memo: Kiểm tra cài đặt DB...",
+                      "memo: Bắt đầu cài đặt Database QAV...", "wait: Đang thực hiện tạo bảng DB QAV .....",
+                      "memo: Bắt đầu cài đặt Database chuan...",
+                      "wait: Đang thực hiện tạo bảng DB Chuan .....", "msg: Đã thực hiện xong!"}})));
+
+    const std::string dir = rig.installDir();
+    EXPECT_THAT(
+        rig.commands.commands,
+        ElementsAre("initdb " + dir + "data", "register postgresql-x64-17 5433", "start postgresql-x64-17"));
+    EXPECT_THAT(rig.database.calls,
+                ElementsAre("CountQav", "CreateQav", "BuildQavTables", "CreateChuan", "BuildChuanTables"));
+    EXPECT_THAT(rig.database.scripts, ElementsAre(kSchemaText, kSchemaText));
+    EXPECT_THAT(rig.shell.shortcuts, ElementsAre(dir + "qav12d|Phần mềm kế toán QAV 12||-1"));
+
+    // The payload landed in the folder typed with blanks around it; no temporary copy and no
+    // password file stay behind; no password anywhere the user or the log can see.
+    EXPECT_TRUE(fs::exists(Utf8Path(dir + "postgreSQL17/bin/initdb")));
+    EXPECT_FALSE(fs::exists(rig.temp.path() / "tmp" / "QAV12D.ZIP"));
+    EXPECT_FALSE(fs::exists(Utf8Path(dir + "p.txt")));
+    for (const char* pw : kPasswords) {
+        for (const auto& e : rig.recorder.events)
+            EXPECT_THAT(e, Not(HasSubstr(pw)));
+        for (const auto& c : rig.commands.commands)
+            EXPECT_THAT(c, Not(HasSubstr(pw)));
+        EXPECT_THAT(rig.logText(), Not(HasSubstr(pw)));
+    }
+}
+
+TEST(InstallSequence, WithTheServiceRunningNoClusterIsMadeAndAStoppedOneIsStarted) {
+    for (const std::uint32_t state : {services::svc::kStateRunning, services::svc::kStateStopped}) {
+        Rig rig;
+        rig.services.set(rig.serviceName, state);
+        EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
+        EXPECT_THAT(
+            rig.recorder.events,
+            ElementsAreArray(concat(
+                {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
+                 kExtraction,
+                 {"memo: Kiểm tra cài đặt DB...", "memo: Bắt đầu cài đặt Database QAV...",
+                  "wait: Đang thực hiện tạo bảng DB QAV .....", "memo: Bắt đầu cài đặt Database chuan...",
+                  "wait: Đang thực hiện tạo bảng DB Chuan .....", "msg: Đã thực hiện xong!"}})));
+        EXPECT_THAT(rig.commands.commands, IsEmpty());
+        EXPECT_EQ(rig.services.starts, state == services::svc::kStateStopped ? 1 : 0);
+    }
+}
+
+TEST(InstallSequence, UpgradeRebuildsChuanAndBringsQavToItsStructure) {
+    Rig rig;
+    rig.services.set(rig.serviceName, services::svc::kStateRunning);
+    rig.database.qavCount = 1;
+    rig.database.scriptLines =
+        std::vector<std::string>{"/* Create Table... */", "CREATE TABLE t(a int);", ""};
+    for (const char* leftover : {"pg17.exe", "qav12.sql", "csche.cmd"}) {
+        fs::create_directories(Utf8Path(rig.installDir()));
+        std::ofstream(Utf8Path(rig.installDir() + leftover)) << "x";
+    }
+
+    EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
+    EXPECT_THAT(rig.recorder.events,
+                ElementsAreArray(concat(
+                    {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
+                     kExtraction,
+                     {"memo: Kiểm tra cài đặt DB...", "memo: Bắt đầu cài đặt Database chuan...",
+                      "wait: Đang thực hiện tạo bảng DB Chuan .....", "memo: Kiểm tra cấu trúc Database ...",
+                      "memo: Đang check database...", "memo: Compare..",
+                      "wait: Đang thực hiện update Database...", "msg: Đã thực hiện xong!"}})));
+    EXPECT_THAT(rig.database.calls, ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan",
+                                                "ReconnectQav", "ExtractChuan", "ExtractQav", "Compare",
+                                                "ScriptLines", "AppendKhac", "ExecuteKhac"));
+    EXPECT_THAT(rig.database.khac, ElementsAre("/* Create Table... */", "CREATE TABLE t(a int);", ""));
+
+    std::ifstream khac(rig.settings.khacSqlPath, std::ios::binary);
+    std::stringstream text;
+    text << khac.rdbuf();
+    EXPECT_EQ(text.str(), "/* Create Table... */\r\nCREATE TABLE t(a int);\r\n\r\n");
+    for (const char* leftover : {"pg17.exe", "qav12.sql", "csche.cmd"})
+        EXPECT_FALSE(fs::exists(Utf8Path(rig.installDir() + leftover))) << leftover;
+}
+
+TEST(InstallSequence, AnUnsupportedSystemEndsAfterTheCheckWithoutTouchingAnything) {
+    struct Case {
+        bool meets;
+        bool is64;
+        const char* version;
+    };
+    for (const Case c : {Case{false, true, "64bit"}, Case{true, false, "32bit"}}) {
+        Rig rig;
+        rig.version.meets = c.meets;
+        rig.version.is64 = c.is64;
+        EXPECT_EQ(rig.run(), TInstallEnd::ieSystemUnsupported);
+        EXPECT_THAT(
+            rig.recorder.events,
+            ElementsAre("clear", std::string("memo: Phiên bản Windows: Test OS ") + c.version,
+                        "memo: Phiên bản Windows không tương thích.",
+                        "memo: Yêu cầu tối thiểu là Windows 10 và phiên bản 64bit.",
+                        "msg: Phiên bản Windows không tương thích.\rYêu cầu tối thiểu là Windows 10 và phiên "
+                        "bản 64bit"));
+        EXPECT_FALSE(fs::exists(Utf8Path(rig.installDir())));
+        EXPECT_THAT(rig.database.calls, IsEmpty());
+    }
+}
+
+TEST(InstallSequence, AFirstInstallWithoutInitdbStopsWithTheMissingPath) {
+    Rig rig;
+    rig.resources.payload = makePayload(rig.temp.path(), {"postgreSQL17/bin/initdb"});
+    EXPECT_EQ(rig.run(), TInstallEnd::ieInitdbMissing);
+    const std::vector<std::string>& e = rig.recorder.events;
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back(),
+              "msg: Có lỗi trong quá trình giải nén " + rig.installDir() + "postgreSQL17/bin/initdb");
+    EXPECT_EQ(e[e.size() - 2], "memo: Giải nén xong...");
+    EXPECT_THAT(rig.commands.commands, IsEmpty());
+    EXPECT_THAT(rig.database.calls, IsEmpty());
+}
+
+TEST(InstallSequence, ABadPayloadIsLoggedAndShowsUpAsTheMissingInitdb) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> spoil;
+        const char* logged; ///< in the log file
+    };
+    const Case cases[] = {
+        {"wrong password", {}, "postgreSQL17/bin/initdb"},
+        {"truncated", [](std::vector<unsigned char>& p) { p.resize(p.size() / 2); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        if (c.spoil)
+            c.spoil(*rig.resources.payload);
+        else
+            rig.settings.payloadPassword = TSecret("not the password");
+        EXPECT_EQ(rig.run(), TInstallEnd::ieInitdbMissing);
+        EXPECT_THAT(rig.recorder.memo(), ::testing::Contains("Giải nén xong..."));
+        EXPECT_THAT(rig.logText(), HasSubstr(c.logged));
+        EXPECT_FALSE(rig.logText().empty());
+        EXPECT_FALSE(fs::exists(rig.temp.path() / "tmp" / "QAV12D.ZIP"));
+    }
+}
+
+TEST(InstallSequence, AServiceThatIsNotCreatedEndsBeforeAnyDatabaseStep) {
+    Rig rig;
+    rig.commands.onRun = {}; // the registration leaves no service
+    EXPECT_EQ(rig.run(), TInstallEnd::ieServiceNotCreated);
+    const std::vector<std::string> memo = rig.recorder.memo();
+    ASSERT_GE(memo.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(memo.end() - 3, memo.end()),
+                ElementsAre("Tạo Service PostgreSQL...", "Không tìm thấy Service PostgreSQL...",
+                            "Có lỗi trong quá trình tạo Service PostgreSQL"));
+    EXPECT_EQ(rig.recorder.events.back(), "msg: Có lỗi trong quá trình tạo Service PostgreSQL");
+    EXPECT_THAT(rig.database.calls, IsEmpty());
+}
+
+TEST(InstallSequence, AServiceThatWillNotStartEndsWithTheTaskErrorShownOnce) {
+    Rig rig;
+    auto registerOnly = rig.commands.onRun;
+    rig.commands.onRun = [&](const std::string& command, const LineCallback& onLine) {
+        if (!command.starts_with("start ")) registerOnly(command, onLine);
+    };
+    rig.services.startFails = true;
+    EXPECT_EQ(rig.run(), TInstallEnd::ieTaskFailed);
+    const std::vector<std::string>& e = rig.recorder.events;
+    EXPECT_EQ(std::count(e.begin(), e.end(), std::string("box: ") + kStartError), 1);
+    EXPECT_EQ(
+        std::count_if(e.begin(), e.end(), [](const std::string& s) { return s.starts_with("error: "); }), 0);
+    EXPECT_THAT(rig.recorder.memo(), ::testing::Contains("Start Service PostgreSQL17..."));
+    EXPECT_THAT(rig.database.calls, IsEmpty());
+}
+
+TEST(InstallSequence, AMissingResourceOrAnUnreadableSchemaScriptEndsWithTheErrorShown) {
+    {
+        Rig rig;
+        rig.resources.payload.reset();
+        EXPECT_EQ(rig.run(), TInstallEnd::ieError);
+        EXPECT_EQ(rig.recorder.events.back(), "error: Resource ZIP1 of type ZIP not found");
+    }
+    {
+        // An unreadable "chuan.sql" in an upgrade: chuan stays empty and qav is not compared
+        // with it, so nothing of qav is dropped.
+        Rig rig;
+        rig.resources.payload = makePayload(rig.temp.path(), {}, "another inner password");
+        rig.services.set(rig.serviceName, services::svc::kStateRunning);
+        rig.database.qavCount = 1;
+        EXPECT_EQ(rig.run(), TInstallEnd::ieError);
+        EXPECT_EQ(rig.recorder.events.back(),
+                  "error: Không đọc được chuan.sql trong " + rig.installDir() + "chuan12.ZIP");
+        EXPECT_THAT(rig.database.calls, ElementsAre("CountQav", "CreateChuan"));
+    }
+}
+
+TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) {
+    for (const bool initdbFails : {false, true}) {
+        SCOPED_TRACE(initdbFails ? "initdb fails" : "initdb succeeds");
+        Rig rig;
+        const std::string pwFile = rig.installDir() + "p.txt";
+        fs::create_directories(Utf8Path(rig.installDir()));
+        std::ofstream(Utf8Path(pwFile)) << "left by an earlier run";
+        fs::permissions(Utf8Path(pwFile), fs::perms::all);
+
+        std::string prepared;
+        rig.cluster.onPrepare = [&](const TClusterPaths& paths) { prepared = paths.passwordFile; };
+        std::string seen;
+        unsigned mode = 0;
+        auto base = rig.commands.onRun;
+        rig.commands.onRun = [&](const std::string& command, const LineCallback& onLine) {
+            if (command.starts_with("initdb ")) {
+                std::ifstream in(Utf8Path(pwFile), std::ios::binary);
+                std::stringstream ss;
+                ss << in.rdbuf();
+                seen = ss.str();
+                struct stat st {};
+                if (::stat(pwFile.c_str(), &st) == 0) mode = st.st_mode & 07777u;
+                if (initdbFails) throw std::runtime_error("initdb could not run");
+            }
+            base(command, onLine);
+        };
+        const TInstallEnd end = rig.run();
+        EXPECT_EQ(prepared, pwFile);
+        EXPECT_EQ(seen, "RiverMoon#135792\r\n");
+        EXPECT_EQ(mode, 0600u);
+        EXPECT_FALSE(fs::exists(Utf8Path(pwFile)));
+        EXPECT_EQ(end, initdbFails ? TInstallEnd::ieTaskFailed : TInstallEnd::ieDone);
+    }
+}
+
+} // namespace
+} // namespace qav::installer::test

@@ -1,0 +1,231 @@
+// The schema upgrade step's ends, the object filter of the catalog readers, the settings, the
+// Windows command lines and the direct service start.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "installer/service_start.h"
+#include "tests/installer/install_fakes.h"
+
+namespace qav::installer::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+/// A rig at the upgrade: service running, qav present.
+struct UpgradeRig : Rig {
+    UpgradeRig() {
+        services.set(serviceName, services::svc::kStateRunning);
+        database.qavCount = 1;
+    }
+};
+
+TEST(UpgradeStep, NothingOfQavIsTouchedWhenChuanCannotBeReachedOrAStructureCannotBeRead) {
+    struct Case {
+        const char* what;
+        std::string connectError;
+        TExtractResult chuan;
+        TExtractResult qav;
+        TInstallEnd end;
+        std::string message;
+        std::vector<std::string> calls; ///< after BuildChuanTables
+    };
+    const Case cases[] = {
+        {"chuan unreachable",
+         "connection to server failed: database \"chuan\" does not exist",
+         {},
+         {},
+         TInstallEnd::ieChuanUnreachable,
+         "Loi: connection to server failed: database \"chuan\" does not exist",
+         {"ConnectChuan"}},
+        {"chuan read fails",
+         "",
+         {false, "ERROR:  permission denied for table pg_authid"},
+         {},
+         TInstallEnd::ieStructureReadFailed,
+         "Loi: Không đọc được cấu trúc database chuan: ERROR:  permission denied for table pg_authid",
+         {"ConnectChuan", "ReconnectQav", "ExtractChuan"}},
+        {"qav read fails without a message",
+         "",
+         {},
+         {false, ""},
+         TInstallEnd::ieStructureReadFailed,
+         "Loi: Không đọc được cấu trúc database qav",
+         {"ConnectChuan", "ReconnectQav", "ExtractChuan", "ExtractQav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpgradeRig rig;
+        rig.database.connectChuanError = c.connectError;
+        rig.database.chuanResult = c.chuan;
+        rig.database.qavResult = c.qav;
+        EXPECT_EQ(rig.run(), c.end);
+
+        std::vector<std::string> calls = {"CountQav", "CreateChuan", "BuildChuanTables"};
+        calls.insert(calls.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(rig.database.calls, calls);
+        const auto& e = rig.recorder.events;
+        EXPECT_EQ(e.back(), "msg: " + c.message);
+        EXPECT_EQ(e[e.size() - 2], "memo: Đang check database...");
+        EXPECT_THAT(rig.logText(), HasSubstr(c.message));
+        EXPECT_FALSE(fs::exists(rig.settings.khacSqlPath));
+    }
+}
+
+TEST(UpgradeStep, WithoutAScriptHolderNothingIsWrittenOrRun) {
+    UpgradeRig rig;
+    rig.database.scriptLines.reset();
+    EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
+    EXPECT_EQ(rig.database.calls.back(), "ScriptLines");
+    EXPECT_FALSE(fs::exists(rig.settings.khacSqlPath));
+}
+
+TEST(UpgradeStep, AKhacSqlThatCannotBeWrittenEndsBeforeAnyStatementRuns) {
+    UpgradeRig rig;
+    rig.settings.khacSqlPath = (rig.temp.path() / "no such folder" / "khac.sql").string();
+    EXPECT_EQ(rig.run(), TInstallEnd::ieError);
+    EXPECT_EQ(rig.database.calls.back(), "AppendKhac");
+    EXPECT_EQ(rig.recorder.events.back(), "error: Cannot write " + rig.settings.khacSqlPath);
+}
+
+TEST(ObjectFilter, RefusesTemporaryDebuggerAndProceduralLanguageObjects) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"khach_hang", true},   {"var", false},
+        {"variant_type", true}, {"public.var", true},
+        {"pg_temp_3", false},   {"pg_toast_temp_1", false},
+        {"pg_temp", true},      {"mytable_frame", false},
+        {"Frame", true},        {"breakpoint", false},
+        {"proxyinfo", false},   {"targetinfo", false},
+        {"pldbg_abort", false}, {"plpgsql_check", false},
+        {"PLDBG_x", true},      {"", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAcceptedObjectName(c.name), c.accepted) << c.name;
+
+    // The window's two filter handlers answer the same.
+    Rig rig;
+    TForm16 form(rig.settings, rig.interfaces());
+    for (const Case& c : cases) {
+        bool s = !c.accepted;
+        bool d = !c.accepted;
+        form.DBExtractSAcceptObj(nullptr, c.name, structure::TDbObject::dboTable, s);
+        form.DBExtractDAcceptObj(nullptr, c.name, structure::TDbObject::dboView, d);
+        EXPECT_EQ(s, c.accepted) << c.name;
+        EXPECT_EQ(d, c.accepted) << c.name;
+    }
+}
+
+TEST(WindowHandlers, ScriptAndArchiveFailuresGoToTheLogAndAreSkipped) {
+    Rig rig;
+    TForm16 form(rig.settings, rig.interfaces());
+    form.FormCreate();
+    access::TErrorAction action = access::TErrorAction::eaFail;
+    form.sKhacError(nullptr, access::DbError("ERROR:  relation \"x\" does not exist"), "  \nDROP TABLE x\n ",
+                    action);
+    EXPECT_EQ(action, access::TErrorAction::eaContinue);
+    archive::TZFAction zipAction = archive::TZFAction::fxaAbort;
+    form.Zip2ProcessFileFailure(form.Zip2, "bin/initdb", archive::TZFProcessOperation::fpoExtract, 0,
+                                archive::ZipErrorCode::zeBadPassword, "Wrong password", zipAction);
+    EXPECT_EQ(zipAction, archive::TZFAction::fxaIgnore);
+    form.DBComparerErrorMessage(nullptr, "TDBComparer(DBComparer): something");
+    DisableFileLog();
+
+    const std::string log = rig.logText();
+    std::vector<std::string> texts;
+    for (std::size_t start = 0; start < log.size();) {
+        const std::size_t end = log.find("\r\n", start);
+        texts.push_back(log.substr(start + 25, end - start - 25)); // after "yyyy-mm-dd hh:nn:ss.zzz; "
+        start = end + 2;
+    }
+    EXPECT_THAT(texts, ElementsAre("ERROR:  relation \"x\" does not exist", "DROP TABLE x", "Wrong password",
+                                   "bin/initdb", "TDBComparer(DBComparer): something"));
+}
+
+TEST(InstallSettings, PasswordsHostAndServiceComeFromTheEnvironmentWhenSet) {
+    TInstallSettings s = DefaultInstallSettings();
+    EXPECT_EQ(s.payloadPassword.value(), "71x3Q#w!Rt9;zMo5");
+    EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb");
+    EXPECT_EQ(s.superuserPassword.value(), "RiverMoon#135792");
+    EXPECT_EQ(s.port, 5433);
+    EXPECT_EQ(s.serviceName, "postgresql-x64-17");
+
+    const std::map<std::string, std::string> env = {{kPayloadPasswordEnv, "p1"},
+                                                    {kArchivePasswordEnv, ""},
+                                                    {kDbPasswordEnv, "p3"},
+                                                    {kDbHostEnv, "127.0.0.1"},
+                                                    {kServiceNameEnv, "qav-test"}};
+    ApplyEnvironment(s, [&](const char* name) {
+        const auto it = env.find(name);
+        return it == env.end() ? std::string() : it->second;
+    });
+    EXPECT_EQ(s.payloadPassword.value(), "p1");
+    EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb"); // empty leaves the default
+    EXPECT_EQ(s.superuserPassword.value(), "p3");
+    EXPECT_EQ(s.dbHost, "127.0.0.1");
+    EXPECT_EQ(s.serviceName, "qav-test");
+}
+
+TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
+    qav::test::TempFolder temp;
+    const std::string path = (temp.path() / "p.txt").string();
+    EXPECT_THROW(WritePasswordFile(path, "two\nlines"), std::invalid_argument);
+    EXPECT_FALSE(fs::exists(path));
+
+    // A link planted where the file goes is removed, not followed.
+    const fs::path target = temp.path() / "elsewhere";
+    std::ofstream(target) << "keep";
+    fs::create_symlink(target, path);
+    WritePasswordFile(path, "secret");
+    EXPECT_FALSE(fs::is_symlink(path));
+    std::ifstream in(target);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep");
+    { TPasswordFileGuard guard(path); }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(Win32ClusterSetup, QuotesEveryPathAndPassesNoPassword) {
+    FakeCommandRunner runner; // quotes with double quotes, as the Windows runner does
+    TWin32ClusterSetup setup(runner);
+    TClusterPaths p;
+    p.installDir = "D:\\Kế toán\\";
+    p.initdb = "D:\\Kế toán\\postgreSQL17\\bin\\initdb.exe";
+    p.pgCtl = "D:\\Kế toán\\postgreSQL17\\bin\\pg_ctl.exe";
+    p.runtimeInstaller = "D:\\Kế toán\\vc_redist.x64.exe";
+    p.dataDir = "D:\\Kế toán\\data";
+    p.passwordFile = "D:\\Kế toán\\p.txt";
+    EXPECT_EQ(setup.RuntimeCommand(p), "cmd.exe /C \"\"D:\\Kế toán\\vc_redist.x64.exe\" /quiet /norestart\"");
+    EXPECT_EQ(
+        setup.InitdbCommand(p),
+        "cmd.exe /C \"\"D:\\Kế toán\\postgreSQL17\\bin\\initdb.exe\" -D \"D:\\Kế toán\\data\" -E UTF8 -U "
+        "postgres -A scram-sha-256 \"--pwfile=D:\\Kế toán\\p.txt\" --no-instructions\"");
+    EXPECT_EQ(
+        setup.RegisterServiceCommand(p, "postgresql-x64-17", 5433),
+        "cmd.exe /C \"\"D:\\Kế toán\\postgreSQL17\\bin\\pg_ctl.exe\" register -N \"postgresql-x64-17\" -U "
+        "LocalSystem -D \"D:\\Kế toán\\data\" -o \"-p 5433\"\"");
+    EXPECT_EQ(setup.StartServiceCommand("postgresql-x64-17"),
+              "cmd.exe /C \"net start \"postgresql-x64-17\"\"");
+}
+
+TEST(StartServiceAndWait, PollsUntilRunningAndAnswersFalseWhenItCannotStart) {
+    ServiceBoard board;
+    board.set("pg", services::svc::kStateStopped);
+    FakeServiceControl control(board);
+    EXPECT_TRUE(StartServiceAndWait(control, "", "pg"));
+    EXPECT_FALSE(StartServiceAndWait(control, "", "pg")); // already running: the start fails
+    EXPECT_FALSE(StartServiceAndWait(control, "", "missing"));
+
+    board.set("pg", services::svc::kStateStopped);
+    board.startDoesNothing = true; // stays stopped: the polls are bounded
+    EXPECT_FALSE(StartServiceAndWait(control, "", "pg", 3));
+    EXPECT_FALSE(control.isManagerOpen());
+}
+
+} // namespace
+} // namespace qav::installer::test
