@@ -1,8 +1,11 @@
 // View steps: drop target-only views, create missing ones, drop and create again changed ones.
 // A view is never altered in place.
 
+#include <vector>
+
 #include "compare/comparer.h"
 #include "structure/custom_objs.h"
+#include "structure/depend_obj.h"
 #include "structure/kinds/viw_data.h"
 #include "structure/sql_exec.h"
 
@@ -24,20 +27,65 @@ void TDBComparer::DropViews() {
     EndSection(opened);
 }
 
+namespace {
+
+/// A paired master view whose text differs from its twin's (or that a domain step marked).
+bool isChanged(TViwData* viw) {
+    structure::TDbObj* twin = viw->RefObj();
+    return twin && (viw->CurrentDefinition() != twin->CurrentDefinition() || viw->ReCreate());
+}
+
+/// Drops the twin of a changed view (with its dependents) and creates the master's text.
+void recreateView(structure::TCustomSQLExec& exec, TViwData* viw) {
+    structure::TDbObj* twin = viw->RefObj();
+    const std::string mark = viw->ReCreate() ? " (recreate)" : "";
+    exec.AddComment(viw->GenComment("Drop altered view: " + twin->ObjName() + mark));
+    twin->DropDependDef();
+    twin->SetCurrentDefinition({});
+    viw->SetObjCreated(false);
+    exec.AddComment(viw->GenComment("Create altered view: " + twin->ObjName() + mark));
+    viw->CreateDependDef();
+    twin->SetCurrentDefinition(viw->CurrentDefinition());
+    viw->SetReCreate(false);
+}
+
+/// A new view must not be built over the old text of a view it reads: the changed views it
+/// reads (and those they read) are re-created first.
+void recreateChangedSources(structure::TCustomSQLExec& exec, TViwData* viw, int depth = 0) {
+    if (depth > 64) return; // a cycle of views cannot exist on the server; stop anyway
+    for (const auto& e : viw->UseOf()) {
+        auto* src = dynamic_cast<TViwData*>(e->Obj);
+        if (!src || src == viw || src->CompExclude) continue;
+        recreateChangedSources(exec, src, depth + 1);
+        if (src->ObjCreated() && isChanged(src)) recreateView(exec, src);
+    }
+}
+
+} // namespace
+
 void TDBComparer::CreateViews(bool /*catchErrors: the driver reports what this step raises*/) {
     auto* m = MObjs();
-    if (!m || !SQLExec()) return;
+    auto* exec = SQLExec();
+    if (!m || !exec) return;
+    std::vector<TViwData*> missing;
+    for (const auto& entry : m->Viw)
+        if (auto* viw = dynamic_cast<TViwData*>(entry.Obj.get()); viw && !viw->ObjCreated())
+            missing.push_back(viw);
+
     bool opened = false;
-    for (const auto& entry : m->Viw) {
-        auto* viw = dynamic_cast<TViwData*>(entry.Obj.get());
-        // Views created already (paired ones, or made earlier as another view's dependency)
-        // are passed over, so a second run of this step writes nothing for them.
-        if (!viw || viw->CompExclude || viw->ObjCreated()) continue;
+    for (TViwData* viw : missing) {
+        // Views made meanwhile as another view's dependency are passed over, so a second run
+        // of this step writes nothing for them.
+        if (viw->CompExclude || viw->ObjCreated()) continue;
         BeginSection(opened, viw->GenComment("Create Views..."));
+        recreateChangedSources(*exec, viw);
         viw->CreateDependDef();
         viw->SetReCreate(false);
-        if (structure::TDbObj* twin = viw->RefObj()) twin->SetCurrentDefinition(viw->CurrentDefinition());
     }
+    // Every view made here, also as another's dependency, now has the master's text: the
+    // re-create step must not drop and create it a second time.
+    for (TViwData* viw : missing)
+        if (viw->ObjCreated() && viw->RefObj()) viw->RefObj()->SetCurrentDefinition(viw->CurrentDefinition());
     EndSection(opened);
 }
 
@@ -48,20 +96,9 @@ void TDBComparer::RecreateViews() {
     bool opened = false;
     for (const auto& entry : m->Viw) {
         auto* viw = dynamic_cast<TViwData*>(entry.Obj.get());
-        structure::TDbObj* twin = viw ? viw->RefObj() : nullptr;
-        if (!twin || viw->CompExclude) continue;
-        if (viw->CurrentDefinition() == twin->CurrentDefinition() && !viw->ReCreate()) continue;
-
+        if (!viw || viw->CompExclude || !isChanged(viw)) continue;
         BeginSection(opened, viw->GenComment("Alter View (Drop, Create)..."));
-        const std::string mark = viw->ReCreate() ? " (recreate)" : "";
-        exec->AddComment(viw->GenComment("Drop altered view: " + twin->ObjName() + mark));
-        twin->DropDependDef();
-        twin->SetCurrentDefinition({});
-        viw->SetObjCreated(false);
-        exec->AddComment(viw->GenComment("Create altered view: " + twin->ObjName() + mark));
-        viw->CreateDependDef();
-        twin->SetCurrentDefinition(viw->CurrentDefinition());
-        viw->SetReCreate(false);
+        recreateView(*exec, viw);
     }
 }
 

@@ -1,9 +1,15 @@
 // qav-schema: the structure library from the command line.
 //   qav-schema extract --db CONNINFO [--kinds installer|all] [--format text|json]
+//   qav-schema diff --master CONNINFO --target CONNINFO [-o FILE]
+//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE]
 // CONNINFO is a libpq connection string or URI; the password comes from PGPASSWORD or the
-// password file, as with psql. Exit 0 on success, 2 on any failure (messages on stderr only).
+// password file, as with psql. Messages go to stderr only. Exit 0 on success, 2 on any failure;
+// upgrade exits 1 when some statements failed and the others ran.
 
+#include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <span>
 #include <sstream>
 #include <string>
@@ -12,6 +18,8 @@
 #include "access/connection.h"
 #include "access/db_error.h"
 #include "apps/qav-schema/schema_output.h"
+#include "compare/comparer.h"
+#include "compare/upgrade_plan.h"
 #include "extract/dbc_pq_connection.h"
 #include "extract/pg_extract.h"
 #include "structure/db_structure.h"
@@ -20,6 +28,7 @@
 namespace {
 
 constexpr int kExitOk = 0;
+constexpr int kExitSomeFailed = 1;
 constexpr int kExitFailure = 2;
 
 using Args = std::span<const std::string>;
@@ -31,10 +40,13 @@ struct Subcommand {
 };
 
 int runExtract(Args args);
+int runDiff(Args args);
+int runUpgrade(Args args);
 
-// Later subcommands (diff, upgrade) join this table.
 const Subcommand kSubcommands[] = {
     {"extract", "extract --db CONNINFO [--kinds installer|all] [--format text|json]", &runExtract},
+    {"diff", "diff --master CONNINFO --target CONNINFO [-o FILE]", &runDiff},
+    {"upgrade", "upgrade --master CONNINFO --target CONNINFO [--script-out FILE]", &runUpgrade},
 };
 
 int usage() {
@@ -127,7 +139,7 @@ int runExtract(Args args) {
     extractor.SetDBCConnection(&connection);
     extractor.SetDBStructure(&dbStructure);
     extractor.SetExtractObjects(options.allKinds ? structure::TCmpObjSetType::all()
-                                                 : extract::installerCompareObjects());
+                                                 : compare::InstallerCompareObjects());
     extractor.SetShowFullLog(false);
     extractor.OnErrorMessage = collect;
 
@@ -147,6 +159,116 @@ int runExtract(Args args) {
         schema::writeStructureText(out, *dbStructure.Objs());
     std::cout << out.str() << std::flush;
     return std::cout ? kExitOk : kExitFailure;
+}
+
+/// Reads "--name value", "--name=value" and "-o value" for the names in @p known (each at most
+/// once) into @p values; false on anything else or when a name of @p required is missing.
+bool parseOptions(Args args, const std::vector<std::string>& known, const std::vector<std::string>& required,
+                  std::map<std::string, std::string>& values) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::string value;
+        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return false;
+        }
+        if (std::find(known.begin(), known.end(), name) == known.end()) return false;
+        if (!values.emplace(name, value).second) return false;
+    }
+    for (const auto& name : required)
+        if (!values.count(name)) return false;
+    return true;
+}
+
+/// Reads both structures; on failure says why on stderr and returns false.
+bool extractBoth(qav::compare::TUpgradePlan& plan, qav::access::Connection& master,
+                 qav::access::Connection& target) {
+    if (plan.Extract(master, target)) return true;
+    std::istringstream lines(plan.ErrorText());
+    for (std::string line; std::getline(lines, line);)
+        std::cerr << "qav-schema: " << oneLine(line) << '\n';
+    std::cerr << "qav-schema: nothing compared\n";
+    return false;
+}
+
+/// Comparer messages are reported; they do not stop the run (the installer logs them too).
+void reportCompareMessages(const qav::compare::TUpgradePlan& plan) {
+    for (const auto& m : plan.CompareMessages())
+        std::cerr << "qav-schema: comparer: " << oneLine(m) << '\n';
+}
+
+int runDiff(Args args) {
+    using namespace qav;
+    std::map<std::string, std::string> options;
+    if (!parseOptions(args, {"--master", "--target", "-o"}, {"--master", "--target"}, options))
+        return usage();
+
+    access::Connection master(options["--master"]);
+    access::Connection target(options["--target"]);
+    compare::TUpgradePlan plan;
+    if (!extractBoth(plan, master, target)) return kExitFailure;
+    plan.Compare();
+    reportCompareMessages(plan);
+
+    std::ostringstream text;
+    for (const auto& line : plan.ScriptLines())
+        text << line << '\n';
+    if (const auto file = options.find("-o"); file != options.end()) {
+        std::ofstream out(file->second, std::ios::binary | std::ios::trunc);
+        out << text.str();
+        out.close();
+        if (!out) {
+            std::cerr << "qav-schema: cannot write " << file->second << '\n';
+            return kExitFailure;
+        }
+        return kExitOk;
+    }
+    std::cout << text.str() << std::flush;
+    return std::cout ? kExitOk : kExitFailure;
+}
+
+int runUpgrade(Args args) {
+    using namespace qav;
+    std::map<std::string, std::string> options;
+    if (!parseOptions(args, {"--master", "--target", "--script-out"}, {"--master", "--target"}, options))
+        return usage();
+    const std::string scriptPath = options.count("--script-out") ? options["--script-out"] : "khac.sql";
+
+    access::Connection master(options["--master"]);
+    access::Connection target(options["--target"]);
+    compare::TUpgradePlan plan;
+    if (!extractBoth(plan, master, target)) return kExitFailure;
+    master.disconnect();
+    plan.Compare();
+    reportCompareMessages(plan);
+    plan.Filter();
+    const std::vector<std::string> lines = plan.ScriptLines();
+    try {
+        compare::SaveScriptLines(scriptPath, lines);
+    } catch (const std::exception& e) {
+        std::cerr << "qav-schema: " << oneLine(e.what()) << "; nothing run\n";
+        return kExitFailure;
+    }
+
+    const compare::TUpgradeRunResult run = compare::RunUpgradeScript(
+        target, lines, [](const access::DbError& error, const std::string& statement) {
+            std::cerr << "qav-schema: statement failed: " << oneLine(error.what()) << '\n'
+                      << statement << '\n';
+        });
+    if (!run.started) {
+        std::cerr << "qav-schema: cannot connect to the target: " << oneLine(run.error) << "; nothing run\n";
+        return kExitFailure;
+    }
+    if (run.failed > 0) {
+        std::cerr << "qav-schema: " << run.failed << " of " << run.failed + run.executed
+                  << " statements failed and were skipped\n";
+        return kExitSomeFailed;
+    }
+    return kExitOk;
 }
 
 } // namespace

@@ -259,6 +259,7 @@ TEST_F(SchemasTypesDbTest, Conversions) {
     EXPECT_EQ(c->OwnUser, owner);
     EXPECT_FALSE(c->DefConv);
     EXPECT_EQ(c->ConvFunc, "iso8859_1_to_utf8");
+    EXPECT_EQ(c->ConvFuncSchema, "pg_catalog");
     EXPECT_EQ(c->ForSource, "LATIN1");
     EXPECT_EQ(c->ToDest, "UTF8");
     EXPECT_EQ(c->Description(), "Chuyển đổi Latin-1 sang UTF-8");

@@ -1,0 +1,111 @@
+#pragma once
+// The upgrade of one database to the structure of another, as the installer's upgrade step
+// does it: read both structures with the compared kinds, compare, leave out the filtered
+// statements whole, render the script lines, run them statement by statement on the target.
+//
+// Shared by `qav-schema diff`/`upgrade` and the convergence tests; the installer may use it too.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "structure/types.h"
+
+namespace qav::access {
+class Connection;
+class DbError;
+} // namespace qav::access
+
+namespace qav::script {
+class TPGSQLExec;
+}
+
+namespace qav::structure {
+class TDBStructure;
+}
+
+namespace qav::compare {
+
+class TDBComparer;
+
+/// Reads the structure of the database behind @p session into @p st, limited to @p kinds (as
+/// the upgrade step reads it: PostgreSQL 14 catalog queries, no verbose log). The session is
+/// opened first, so a wrong password or a missing database fails before any reading. Returns
+/// true when the reading completed; every error message is appended to @p messages.
+bool ReadStructure(access::Connection& session, structure::TDBStructure& st,
+                   const structure::TCmpObjSetType& kinds, std::vector<std::string>& messages);
+
+/// Both structures, the comparer and the script holder of one upgrade.
+class TUpgradePlan {
+public:
+    explicit TUpgradePlan(structure::TCmpObjSetType kinds);
+    /// With the installer's kinds.
+    TUpgradePlan();
+    ~TUpgradePlan();
+    TUpgradePlan(const TUpgradePlan&) = delete;
+    TUpgradePlan& operator=(const TUpgradePlan&) = delete;
+
+    /// Reads the master, then the target. A failed reading stops here (the target is not read
+    /// after a failed master): false, and ErrorText() says which database failed and why. A
+    /// structure read only in part is never compared, since every object it missed would
+    /// become a drop in the target.
+    bool Extract(access::Connection& master, access::Connection& target);
+    /// Compares the two structures read by Extract (nothing happens before a successful
+    /// Extract). Messages the comparer reports are kept in CompareMessages().
+    void Compare();
+    /// Disables, whole, every statement about temporary, debugger and procedural-language
+    /// objects (with the schema switch of such a schema); returns how many.
+    int Filter();
+    /// The script as lines (GetScript with line renumbering), disabled statements left out.
+    std::vector<std::string> ScriptLines() const;
+    /// Extract, Compare and Filter in one call; false when Extract failed.
+    bool Prepare(access::Connection& master, access::Connection& target);
+
+    /// Which database failed and why, on one line per message; empty when nothing failed.
+    const std::string& ErrorText() const { return m_errorText; }
+    const std::vector<std::string>& CompareMessages() const { return m_compareMessages; }
+    /// Number of statements (not comments) that the rendered script holds.
+    int StatementCount() const;
+
+    script::TPGSQLExec& SQLExec() { return *m_exec; }
+    structure::TDBStructure& Master() { return *m_master; }
+    structure::TDBStructure& Target() { return *m_target; }
+
+private:
+    structure::TCmpObjSetType m_kinds;
+    // Declared in the order of their references: the comparer refers to both structures and
+    // the script holder, so it goes first.
+    std::unique_ptr<structure::TDBStructure> m_master;
+    std::unique_ptr<structure::TDBStructure> m_target;
+    std::unique_ptr<script::TPGSQLExec> m_exec;
+    std::unique_ptr<TDBComparer> m_comparer;
+    bool m_extracted = false;
+    std::string m_errorText;
+    std::vector<std::string> m_compareMessages;
+};
+
+/// The lines as the upgrade step saves them: each followed by CR LF.
+std::string JoinScriptLines(const std::vector<std::string>& lines);
+/// Writes JoinScriptLines(@p lines) to @p path (replaced when it exists, UTF-8 without a
+/// byte-order mark); throws std::runtime_error when the file cannot be written.
+void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines);
+
+/// What running an upgrade script did.
+struct TUpgradeRunResult {
+    bool started = false; ///< false: the target could not be reached, nothing ran
+    int executed = 0;     ///< statements that succeeded (each committed on its own)
+    int failed = 0;       ///< statements that failed and were skipped
+    std::string error;    ///< why nothing ran, when started is false
+};
+
+/// Receives a failed statement's error and text; the run goes on with the next statement.
+using TUpgradeFailureEvent = std::function<void(const access::DbError& error, const std::string& statement)>;
+
+/// Runs the script @p lines on @p target statement by statement, each in a transaction of its
+/// own that is committed when it succeeds; a failing statement is handed to @p onFailure,
+/// rolled back and skipped. Comments and blank lines run nothing.
+TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector<std::string>& lines,
+                                   const TUpgradeFailureEvent& onFailure);
+
+} // namespace qav::compare
