@@ -2,6 +2,7 @@
 // Fakes of every interface the installer window uses, recording what the sequence shows and
 // does into one event list, and a payload archive built on the fly.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -298,12 +299,13 @@ inline constexpr const char* kSchemaText = "CREATE TABLE khach_hang(id int);\n";
 
 /// A payload as the build makes it, with the built-in passwords. `skip` leaves entries out.
 inline std::vector<unsigned char> makePayload(const fs::path& work, const std::vector<std::string>& skip = {},
-                                              const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb") {
+                                              const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb",
+                                              const std::string& schema = kSchemaText) {
     auto skipped = [&](const std::string& n) { return std::find(skip.begin(), skip.end(), n) != skip.end(); };
     const fs::path inner = work / "chuan12.ZIP";
     {
         archive::ZipWriter w(inner, {innerPassword, 6, true});
-        w.addBuffer("chuan.sql", kSchemaText);
+        w.addBuffer("chuan.sql", schema);
         w.close();
     }
     std::ifstream innerIn(inner, std::ios::binary);

@@ -1,0 +1,96 @@
+// The window's PostgreSQL components on a live server: a first install builds qav and chuan from
+// the shipped schema script, and an upgrade brings an older qav to the structure of chuan while
+// its rows stay.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/installer/install_fakes.h"
+#include "tests/support/test_database.h"
+
+namespace qav::installer::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string scalarOn(const std::string& db, const std::string& sql) {
+    access::Connection c(qav::test::testCluster().conninfo(db));
+    auto r = c.execute(sql);
+    return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : "";
+}
+
+/// A rig whose database steps reach the test cluster, with the service already running.
+struct LiveRig : Rig {
+    LiveRig() {
+        const auto& pg = qav::test::testCluster();
+        settings.dbHost = pg.host;
+        settings.port = pg.port;
+        settings.dbUser = pg.user;
+        settings.superuserPassword = TSecret(pg.password);
+        services.set(serviceName, services::svc::kStateRunning);
+        resources.payload = makePayload(temp.path(), {}, "%)pLw52730#=?Gyv+-QRb",
+                                        readText(fs::path(QAV_PAYLOAD_DIR) / "chuan.sql"));
+    }
+    TInstallEnd runLive() {
+        TInstallerInterfaces i = interfaces();
+        i.database = nullptr; // the PostgreSQL components of the window
+        const TInstallEnd end = runInstaller(settings, i);
+        DisableFileLog();
+        return end;
+    }
+};
+
+const char* const kUserTables =
+    "select count(*) from pg_tables where schemaname not in ('pg_catalog', 'information_schema')";
+
+// One test: the databases are named qav and chuan, as the installer's statements say.
+TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
+    for (const char* db : {"qav", "chuan"})
+        qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
+
+    {
+        LiveRig rig;
+        ASSERT_EQ(rig.runLive(), TInstallEnd::ieDone) << ::testing::PrintToString(rig.recorder.events);
+        EXPECT_THAT(rig.recorder.memo(), Contains("Bắt đầu cài đặt Database QAV..."));
+        const std::string tables = scalarOn("chuan", kUserTables);
+        EXPECT_GT(std::stoi(tables), 5);
+        EXPECT_EQ(scalarOn("qav", kUserTables), tables);
+    }
+
+    qav::test::execOn("postgres", "DROP DATABASE qav WITH (FORCE)");
+    qav::test::execOn("postgres", "CREATE DATABASE qav WITH TEMPLATE = template0 ENCODING = 'UTF8'");
+    qav::test::execOn("qav", readText(fs::path(QAV_PAYLOAD_DIR) / "qav11_cu.sql"));
+    const std::string rows = "select (select count(*) from public.khach_hang) || '/' || "
+                             "(select count(*) from public.chung_tu_ct) || '/' || "
+                             "(select string_agg(ten_kh, ',' order by ma_kh) from public.khach_hang)";
+    const std::string before = scalarOn("qav", rows);
+    {
+        LiveRig rig;
+        ASSERT_EQ(rig.runLive(), TInstallEnd::ieDone) << ::testing::PrintToString(rig.recorder.events);
+        EXPECT_THAT(rig.recorder.memo(), Contains("Compare.."));
+        EXPECT_EQ(scalarOn("qav", rows), before);
+        EXPECT_EQ(scalarOn("qav", "select to_regclass('ketoan.\"SoCai\"') is not null"), "t");
+        const std::string khac = readText(rig.settings.khacSqlPath);
+        EXPECT_THAT(khac, HasSubstr("CREATE TABLE ketoan.\"SoCai\""));
+        EXPECT_THAT(khac, HasSubstr(";\r\n"));
+        EXPECT_THAT(rig.logText(), Not(HasSubstr(qav::test::testCluster().password)));
+    }
+
+    for (const char* db : {"qav", "chuan"})
+        qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
+}
+
+} // namespace
+} // namespace qav::installer::test
