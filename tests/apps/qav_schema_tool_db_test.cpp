@@ -1,0 +1,253 @@
+// qav-schema diff and upgrade as programs: exit codes, what goes where, the saved script, and
+// that a failed reading leaves the target untouched.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_database.h"
+
+#ifndef QAV_SCHEMA_BIN
+#error "QAV_SCHEMA_BIN must name the qav-schema program"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+/// A folder of its own for one test, removed at the end.
+struct TempFolder {
+    fs::path path;
+    TempFolder() {
+        char pattern[] = "/tmp/qav-schema-tool-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string file(const char* name) const { return (path / name).string(); }
+};
+
+/// Runs qav-schema with @p args in folder @p cwd, without the caller's environment.
+Outcome runSchema(const std::vector<std::string>& args, const TempFolder& cwd) {
+    const std::string outPath = cwd.file(".stdout");
+    const std::string errPath = cwd.file(".stderr");
+    std::vector<std::string> argvText{QAV_SCHEMA_BIN};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envText{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Outcome result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd < 0 || errFd < 0 || chdir(cwd.path.c_str()) != 0) _exit(126);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = slurp(outPath);
+    result.err = slurp(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+std::string wrongPassword(const std::string& dbname) {
+    const auto& c = qav::test::testCluster();
+    return "host=" + c.host + " port=" + std::to_string(c.port) + " user=" + c.user + " dbname=" + dbname +
+           " password=Wrong-Pass-123";
+}
+
+/// Lines of a script that are neither blank nor comments.
+std::vector<std::string> statementLines(const std::string& script) {
+    std::vector<std::string> lines;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.rfind("/*", 0) == 0) continue;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const char* const kMaster = R"sql(
+    create table public.t(id integer primary key, "Tên" varchar(40), n integer not null);
+    create table public.moi(id integer);
+)sql";
+const char* const kTarget = R"sql(
+    create table public.t(id integer primary key, n integer);
+    create table public.cu(id integer);
+    insert into public.t values (1, 10), (2, null);
+)sql";
+
+TEST(QavSchemaTool, AFailedReadingExitsTwoAndNeitherComparesNorTouchesTheTarget) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"diff, master",
+         {"diff", "--master", wrongPassword(master.name()), "--target", target.conninfo(), "-o", "d.sql"}},
+        {"diff, target",
+         {"diff", "--master", master.conninfo(), "--target", wrongPassword(target.name()), "-o", "d.sql"}},
+        {"upgrade, master",
+         {"upgrade", "--master", wrongPassword(master.name()), "--target", target.conninfo()}},
+        {"upgrade, target",
+         {"upgrade", "--master", master.conninfo(), "--target", wrongPassword(target.name())}},
+    };
+    for (const auto& c : cases) {
+        TempFolder cwd;
+        const Outcome r = runSchema(c.args, cwd);
+        EXPECT_EQ(r.exitCode, 2) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_NE(r.err.find("password authentication failed"), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string(c.what).find("master") != std::string::npos ? "master" : "target"),
+                  std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find("Wrong-Pass-123"), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(cwd.file("d.sql"))) << c.what;
+        EXPECT_FALSE(fs::exists(cwd.file("khac.sql"))) << c.what;
+    }
+    EXPECT_EQ(
+        target.scalar("select to_regclass('public.cu') is not null and to_regclass('public.moi') is null"),
+        "t");
+}
+
+TEST(QavSchemaTool, DiffWritesTheScriptToStdoutOrAFileAndChangesNothing) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    TempFolder cwd;
+
+    const Outcome printed =
+        runSchema({"diff", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(printed.err, "");
+    const std::vector<std::string> lines = statementLines(printed.out);
+    for (const char* expected : {"ALTER TABLE public.t ADD \"Tên\" varchar(40);", "DROP TABLE public.cu;",
+                                 "ALTER TABLE public.t ALTER COLUMN n SET NOT NULL;"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n"
+                                                                                << printed.out;
+
+    const Outcome toFile =
+        runSchema({"diff", "--master", master.conninfo(), "--target", target.conninfo(), "-o", "d.sql"}, cwd);
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(slurp(cwd.file("d.sql")), printed.out);
+    EXPECT_EQ(
+        target.scalar("select to_regclass('public.cu') is not null and to_regclass('public.moi') is null"),
+        "t");
+}
+
+TEST(QavSchemaTool, UpgradeSkipsAFailingStatementRunsTheRestAndExitsOne) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    TempFolder cwd;
+
+    const Outcome r =
+        runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    // The error message, then the statement, then how many failed.
+    EXPECT_NE(r.err.find("contains null values\nALTER TABLE public.t ALTER COLUMN n SET NOT NULL\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("qav-schema: 1 of "), std::string::npos) << r.err;
+    EXPECT_EQ(
+        target.scalar("select to_regclass('public.cu') is null and to_regclass('public.moi') is not null"),
+        "t");
+    EXPECT_EQ(target.scalar(
+                  "select string_agg(id || ':' || coalesce(n::text, '-'), ',' order by id) from public.t"),
+              "1:10,2:-");
+
+    // khac.sql in the current folder: the script as the installer saves it, CR LF and UTF-8.
+    const std::string saved = slurp(cwd.file("khac.sql"));
+    EXPECT_NE(saved.find("ALTER TABLE public.t ADD \"Tên\" varchar(40);\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find_first_of('\n'), saved.find("\r\n") + 1) << saved;
+    for (std::size_t i = saved.find('\n'); i != std::string::npos; i = saved.find('\n', i + 1))
+        ASSERT_EQ(saved[i - 1], '\r') << "line break without CR at " << i;
+}
+
+TEST(QavSchemaTool, UpgradeWithEveryStatementSucceedingExitsZeroAndLeavesNothingToDo) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    target.exec("update public.t set n = 0 where n is null");
+    TempFolder cwd;
+
+    const Outcome r = runSchema(
+        {"upgrade", "--master", master.conninfo(), "--target", target.conninfo(), "--script-out", "plan.sql"},
+        cwd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(statementLines(slurp(cwd.file("plan.sql"))).empty());
+    EXPECT_FALSE(fs::exists(cwd.file("khac.sql")));
+
+    const Outcome again =
+        runSchema({"diff", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(statementLines(again.out).empty()) << again.out;
+}
+
+TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
+    TempFolder cwd;
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"diff"},
+                                               {"diff", "--master", "x"},
+                                               {"diff", "--master", "x", "--target", "y", "-x", "z"},
+                                               {"upgrade", "--target", "y"},
+                                               {"upgrade", "--master", "x", "--target"}}) {
+        const Outcome r = runSchema(args, cwd);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("upgrade --master CONNINFO --target CONNINFO"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
