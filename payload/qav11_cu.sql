@@ -205,7 +205,7 @@ INSERT INTO public.tai_khoan (ma_tk, ten_tk, cap, tk_cha, tinh_chat) VALUES
 
 INSERT INTO public.khach_hang (ma_kh, ten_kh, ma_so_thue, dien_thoai, han_muc_no, ghi_chu) VALUES
     ('KH001', 'Công ty TNHH Thương mại Bình Minh', '0312345678', '028 3822 1234', 500000000, 'Khách hàng lâu năm'),
-    ('KH002', 'Cửa hàng Điện máy Hoàng Gia', '0401234567', '0236 3456 789', NULL, NULL),
+    ('KH002', 'Cửa hàng Điện máy Hoàng Gia', '0401234567', '0236 3456 789', 200000000, NULL),
     ('KH003', 'Bà Nguyễn Thị Thu Hương', NULL, '0903 123 456', 0, 'Khách lẻ; thanh toán tiền mặt');
 
 INSERT INTO public.nha_cung_cap (ma_ncc, ten_ncc, ma_so_thue) VALUES
