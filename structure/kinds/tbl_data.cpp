@@ -101,8 +101,9 @@ void TTblData::CreateDependDef() {
     DoBeforeCreate();
     if (!ObjCreated()) {
         if (TCustomSQLExec* exec = SQLExec()) {
-            exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboTable,
-                      TDbOperation::odbCreate);
+            if (auto* st = exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboTable,
+                                     TDbOperation::odbCreate))
+                st->Shema = fSchema; // lets the upgrade filter judge the qualified name
             exec->AddComment("\r\n");
         }
         SetObjCreated(true);

@@ -186,6 +186,8 @@ TEST(QavSchemaTool, UpgradeSkipsAFailingStatementRunsTheRestAndExitsOne) {
     qav::test::TestDatabase master;
     qav::test::TestDatabase target;
     master.exec(kMaster);
+    // A debugger-style name: its statements are left out of the script whole.
+    master.exec("create table public.var_tam(id integer, ten text)");
     target.exec(kTarget);
     TempFolder cwd;
 
@@ -208,6 +210,8 @@ TEST(QavSchemaTool, UpgradeSkipsAFailingStatementRunsTheRestAndExitsOne) {
     // khac.sql in the current folder: the script as the installer saves it, CR LF and UTF-8.
     const std::string saved = slurp(cwd.file("khac.sql"));
     EXPECT_NE(saved.find("ALTER TABLE public.t ADD \"Tên\" varchar(40);\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("var_tam"), std::string::npos) << saved;
+    EXPECT_EQ(target.scalar("select to_regclass('public.var_tam') is null"), "t");
     EXPECT_EQ(saved.find_first_of('\n'), saved.find("\r\n") + 1) << saved;
     for (std::size_t i = saved.find('\n'); i != std::string::npos; i = saved.find('\n', i + 1))
         ASSERT_EQ(saved[i - 1], '\r') << "line break without CR at " << i;
