@@ -239,6 +239,23 @@ TEST(QavSchemaTool, UpgradeWithEveryStatementSucceedingExitsZeroAndLeavesNothing
     EXPECT_TRUE(statementLines(again.out).empty()) << again.out;
 }
 
+TEST(QavSchemaTool, AScriptThatCannotBeSavedRunsNothing) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    TempFolder cwd;
+
+    const Outcome r = runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo(),
+                                 "--script-out", cwd.file("no-such-folder/khac.sql")},
+                                cwd);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+    EXPECT_EQ(
+        target.scalar("select to_regclass('public.cu') is not null and to_regclass('public.moi') is null"),
+        "t");
+}
+
 TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
     TempFolder cwd;
     for (const auto& args :
