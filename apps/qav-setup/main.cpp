@@ -19,6 +19,7 @@
 #include "installer/install_settings.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "payload/embedded_resources.h"
 #include "structure/types.h"
 #include "wait/interface_queue.h"
 #include "wait/wait_runner.h"
@@ -60,10 +61,15 @@ int main(int argc, char** argv) {
             settings.installDir = setup::ExpandHome(options->dir, installer::ProcessEnvironment("HOME"));
         if (options->port != 0) settings.port = options->port;
 
-        setup::TFileResources resources;
-        if (!options->payload.empty())
-            resources.Add(settings.resourceName, settings.resourceType,
-                          std::filesystem::absolute(options->payload).string());
+        // The payload built into the program, or the zip that --payload names.
+        payload::TEmbeddedResources embeddedResources;
+        setup::TFileResources fileResources;
+        installer::IResources* resources = &embeddedResources;
+        if (!options->payload.empty()) {
+            fileResources.Add(settings.resourceName, settings.resourceType,
+                              std::filesystem::absolute(options->payload).string());
+            resources = &fileResources;
+        }
 
         if (!options->yes && ::isatty(STDIN_FILENO) != 0 && !confirm(settings.installDir))
             return kExitCancelled;
@@ -74,7 +80,7 @@ int main(int argc, char** argv) {
         wait::SetWaitWindowFactory(setup::ConsoleWaitWindows(console));
         structure::SetMessageBoxHandler([&view](const std::string& text) { view.ShowMessage(text); });
 
-        setup::TPosixInstallerPlatform platform(resources);
+        setup::TPosixInstallerPlatform platform(*resources);
         const installer::TInstallEnd end = installer::runInstaller(settings, platform.Interfaces(view));
         if (end != installer::TInstallEnd::ieDone) {
             const std::string logFolder =
