@@ -42,6 +42,8 @@ const std::string kRuntime = "Cài đặt Visual C++ Runtime...";
 const std::string kInitdb = "Bắt đầu khởi tạo PostgreSQL...";
 const std::string kRegister = "Tạo Service PostgreSQL...";
 const std::string kStartService = "Start Service PostgreSQL...";
+const std::string kRebuildList = "Rebuild list service...";
+const std::string kStartService17 = "Start Service PostgreSQL17...";
 const std::string kCheckDb = "Kiểm tra cài đặt DB...";
 const std::string kCreateQav = "Bắt đầu cài đặt Database QAV...";
 const std::string kCreateChuan = "Bắt đầu cài đặt Database chuan...";
@@ -79,10 +81,10 @@ std::vector<std::string> memoOf(const RunResult& r, const std::vector<std::strin
     return out;
 }
 
-const std::vector<std::string> kAllMemoLines{kNotInstalled,   kInstalled,        kExtracting, kOpenZip,
-                                             kExtracted,      kRuntime,          kInitdb,     kRegister,
-                                             kStartService,   kCheckDb,          kCreateQav,  kCreateChuan,
-                                             kCheckStructure, kCheckingDatabase, kCompare};
+const std::vector<std::string> kAllMemoLines{
+    kNotInstalled, kInstalled,   kExtracting,     kOpenZip,          kExtracted,      kRuntime,
+    kInitdb,       kRegister,    kStartService,   kRebuildList,      kStartService17, kCheckDb,
+    kCreateQav,    kCreateChuan, kCheckStructure, kCheckingDatabase, kCompare};
 
 // The checks every run shares: it ended by itself with @p end, printed no password and left no
 // temporary copy of the payload and no password file behind.
@@ -233,7 +235,7 @@ TEST(FreshFolder, TakenPortLeavesTheServiceStopped) {
     expectCleanEnd(ws, r, TInstallEnd::ieTaskFailed);
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted, kRuntime, kInitdb,
-                                        kRegister, kStartService}))
+                                        kRegister, kStartService, kRebuildList, kStartService17}))
         << describe(r);
     EXPECT_EQ(ws.serviceState(), "Stopped");
     EXPECT_TRUE(fs::exists(ws.installDir() / "data" / "PG_VERSION"));
@@ -281,7 +283,8 @@ TEST(FirstInstall, SetsUpServiceDatabasesAndShortcut) {
     expectCleanEnd(*ws, r, TInstallEnd::ieDone);
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted, kRuntime, kInitdb,
-                                        kRegister, kStartService, kCheckDb, kCreateQav, kCreateChuan}))
+                                        kRegister, kStartService, kRebuildList, kCheckDb, kCreateQav,
+                                        kCreateChuan}))
         << describe(r);
     EXPECT_TRUE(r.mentions(kDone)) << describe(r);
 
