@@ -222,6 +222,8 @@ TEST(FreshFolder, PayloadWithoutUsableServerEndsBeforeTheCluster) {
             EXPECT_NE(log.find("; postgreSQL17/bin/initdb\r\n"), std::string::npos) << log.substr(0, 2000);
         } else if (c.logged == Case::anEntry) {
             EXPECT_FALSE(log.empty()); // why the archive could not be opened
+        } else {
+            EXPECT_TRUE(fs::exists(ws.installDir() / "chuan12.ZIP")); // the extraction itself went well
         }
     }
 }
