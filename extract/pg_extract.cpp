@@ -92,6 +92,11 @@ std::string TPGDBExtract::SchemaFilter(const std::string& nspColumn, const std::
            "and left(" + nspColumn + ", 6)<>'pldbg_'\n" + "and left(" + nspColumn + ", 8)<>'plpgsql_'";
 }
 
+std::string TPGDBExtract::DescriptionSelect(const std::string& oidColumn, int classOid) {
+    return "(select d.description from pg_catalog.pg_description d where d.objoid = " + oidColumn +
+           " and d.classoid = " + std::to_string(classOid) + " and d.objsubid = 0) as description";
+}
+
 // One consistent picture of the catalog: every statement of the extraction sees the same
 // snapshot, and with an empty search path the server prints every name schema-qualified
 // (view bodies, defaults, checks, type names), as pg_dump reads it.
@@ -169,6 +174,7 @@ bool TPGDBExtract::ExtractDatabase() {
     }
 
     fParser.reset();
+    ForgetFields();
     endSnapshot();
     try {
         fConnection->SetConnected(false);

@@ -70,8 +70,17 @@ public:
     void ExtractChecks();          // read_constraints.cpp
 
     /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the
-    /// owner's column list; shared by the table, view and type readers. read_tables.cpp
+    /// owner's column list; shared by the table, view and type readers. The columns come from
+    /// ReadAllFields when it read that relation, else from a statement for this relation alone.
+    /// read_tables.cpp
     void ExtractFields(structure::TDbObj* owner, long long relOid);
+    /// Reads ahead, with one statement, the columns of every relation of kind @p relKind ('r'
+    /// tables, 'v' views, 'c' composite types) in the schemas read, for the ExtractFields calls
+    /// of one reader: one statement instead of one per relation, the same rows in the same
+    /// order. read_tables.cpp
+    void ReadAllFields(char relKind);
+    /// Drops the columns read ahead. read_tables.cpp
+    void ForgetFields();
     /// Sets a column's (or domain's) type fields from the catalog's type name, length,
     /// precision and scale (the type mapping). read_tables.cpp
     static void ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
@@ -92,6 +101,12 @@ public:
     ///   and left(<col>, 6)<>'pldbg_'
     ///   and left(<col>, 8)<>'plpgsql_'
     static std::string SchemaFilter(const std::string& nspColumn, const std::string& lead = "and ");
+    /// Select item that reads the comment of the object @p oidColumn of catalog @p classOid
+    /// (not of a column) as "description": a subselect on pg_description's unique index, which
+    /// stays one index probe per row whatever the catalog statistics say (a join to
+    /// pg_description may be planned as a scan of all comments per row in a database whose
+    /// catalogs were just filled).
+    static std::string DescriptionSelect(const std::string& oidColumn, int classOid);
     /// True when the process-wide stop flag asks the extraction to end.
     static bool StopRequested();
     /// Sets or clears the process-wide stop flag (nothing in the installer sets it).
@@ -115,11 +130,18 @@ protected:
         void operator()(script::TPGSQLParser* p) const;
     };
 
+    struct FieldRows;
+    struct FieldRowsDeleter {
+        void operator()(FieldRows* p) const;
+    };
+
     /// The SQL parser, alive while the steps run.
     std::unique_ptr<script::TPGSQLParser, ParserDeleter> fParser;
     structure::TDBCCustomConnection* fConnection = nullptr;
     /// The main query, alive for the duration of one extraction.
     std::unique_ptr<structure::TDBCQuery> fQ;
+    /// Columns read ahead by ReadAllFields for the running reader; null otherwise.
+    std::unique_ptr<FieldRows, FieldRowsDeleter> fFieldRows;
     /// Set by NoteReaderFailure; cleared at the start of every extraction.
     bool fReaderFailed = false;
     int m_connectionNotification = 0;

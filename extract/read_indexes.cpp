@@ -19,6 +19,7 @@ namespace qav::extract {
 
 namespace {
 
+/// Key columns named in an index's column list (the first keys up to an expression key).
 constexpr int kMaxKeyColumns = 16;
 
 /// The per-key description of one index, read apart from the index list.
@@ -26,17 +27,6 @@ struct IndexKeys {
     std::vector<structure::TIdxKey> Keys;
     std::vector<std::string> IncludeCols;
 };
-
-/// The 16 correlated subselects that name the columns at the positions of the index key
-/// vector (base 0) as fld1 .. fld16.
-void addKeyColumnLines(structure::TDBCStrings& sql) {
-    for (int i = 1; i <= kMaxKeyColumns; ++i) {
-        const std::string a = "a" + std::to_string(i);
-        sql.Add(" ,(select " + a + ".attname from pg_attribute " + a + " where " + a +
-                ".attrelid = i.indrelid and " + a + ".attnum = i.indkey[" + std::to_string(i - 1) +
-                "]) as fld" + std::to_string(i));
-    }
-}
 
 /// The server's version number (170002 for 17.2); columns of pg_index differ between versions.
 int serverVersionNum(structure::TDBCQuery& q) {
@@ -122,7 +112,6 @@ void TPGDBExtract::ExtractIndexes() {
     sql.Add("select ic.relname as index_name, tc.relname as table_name, i.indnatts,");
     sql.Add("i.indisunique, i.indisprimary, i.indisclustered, i.indkey,");
     sql.Add("i.indexrelid, i.indrelid, ic.relam, am.amname, n.nspname");
-    addKeyColumnLines(sql);
     sql.Add(", pg_catalog.pg_get_indexdef(i.indexrelid) as index_def");
     sql.Add(", pg_catalog.pg_get_expr(i.indpred, i.indrelid) as index_pred");
     if (serverVersion >= 150000) sql.Add(", i.indnullsnotdistinct");
@@ -162,10 +151,12 @@ void TPGDBExtract::ExtractIndexes() {
         }
 
         // Key columns up to the first expression key; included columns are not keys. A
-        // descending key carries a column object marked descending.
+        // descending key carries a column object marked descending. The names are those of the
+        // key rows read above (the attributes at the positions of the key vector); a correlated
+        // subselect per key position and index would cost the server far more.
         const std::size_t keyCount = idx->Keys.size();
         for (int i = 1; i <= kMaxKeyColumns && static_cast<std::size_t>(i) <= keyCount; ++i) {
-            std::string name = fQ->FieldByName("fld" + std::to_string(i)).AsString();
+            std::string name = idx->Keys[static_cast<std::size_t>(i - 1)].Column;
             if (name.empty()) break;
             std::unique_ptr<structure::TFldData> sortFld;
             if (idx->Keys[static_cast<std::size_t>(i - 1)].Desc) {

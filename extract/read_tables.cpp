@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "extract/pg_extract.h"
 #include "script/pg_expr_text.h"
@@ -257,22 +259,68 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
     }
 }
 
-void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
-    const auto version = configuredVersion(fStructure);
+namespace {
+
+/// One column as the column statement returns it, read with the field accessors.
+struct FieldRow {
+    std::string name;
+    std::string description;
+    bool notNull = false;
+    std::string typeText;
+    std::string identity;
+    std::string generated;
+    std::string expr;
+    std::string dataType;
+    int charLength = 0;
+    int precision = 0;
+    int scale = 0;
+    std::string seqKey;
+    bool seqOwned = false;
+};
+
+/// The relation oid as the catalog holds it (an unsigned 32-bit number).
+long long relOidKey(long long relOid) {
+    return relOid < 0 ? relOid + 4294967296LL : relOid;
+}
+
+/// Which column statement to build: the one for a single relation, or the read-ahead one for
+/// all relations of a kind.
+enum class FieldStatement { OneRelation, AllRelations };
+
+/// The relations whose columns the read-ahead statements read: kind @p relKind in the schemas
+/// read (the same schema filter as the readers' own statements).
+void addRelationFilter(structure::TDBCStrings& sql, char relKind) {
+    sql.Add("join pg_catalog.pg_class rc on rc.oid = a.attrelid");
+    sql.Add("join pg_catalog.pg_namespace rn on rn.oid = rc.relnamespace");
+    sql.Add(std::string("where rc.relkind = '") + relKind + "'");
+    sql.Add("and rn.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
+    sql.Add("and left(rn.nspname, 6)<>'pldbg_'");
+    sql.Add("and left(rn.nspname, 8)<>'plpgsql_'");
+    sql.Add("and a.attnum >= 1");
+    sql.Add("and not a.attisdropped");
+}
+
+/// The column statement: its select list and joins; the caller adds the where clause. The
+/// read-ahead form also selects the relation's oid, and instead of calling the length,
+/// precision and scale functions for every column it selects the type they are taken from:
+/// they are read once per distinct type and modifier (see addTypeLengthStatement).
+void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version, int pgClassOid,
+                    FieldStatement form) {
     const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
     const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
-
-    std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
-    auto& sql = q->SQL();
     sql.Add("select a.attname AS column_name, a.atttypid, a.atttypmod,");
     sql.Add("pg_catalog.format_type(a.atttypid, null) as data_type,");
-    // Length, precision and scale of an array column are those of its element type.
-    sql.Add(std::string("information_schema._pg_char_max_length(") + kTypeOfLength +
-            ", a.atttypmod) as char_length,");
-    sql.Add(std::string("information_schema._pg_numeric_precision(") + kTypeOfLength +
-            ", a.atttypmod) as prec,");
-    sql.Add(std::string("information_schema._pg_numeric_scale(") + kTypeOfLength +
-            ", a.atttypmod) as scale,");
+    if (form == FieldStatement::OneRelation) {
+        // Length, precision and scale of an array column are those of its element type.
+        sql.Add(std::string("information_schema._pg_char_max_length(") + kTypeOfLength +
+                ", a.atttypmod) as char_length,");
+        sql.Add(std::string("information_schema._pg_numeric_precision(") + kTypeOfLength +
+                ", a.atttypmod) as prec,");
+        sql.Add(std::string("information_schema._pg_numeric_scale(") + kTypeOfLength +
+                ", a.atttypmod) as scale,");
+    } else {
+        sql.Add(std::string("cast(") + kTypeOfLength + " as bigint) as length_type,");
+    }
     if (version <= TPGSQLServerVersionType::st_PostgreSQL_9x)
         sql.Add("ad.adsrc,");
     else
@@ -288,11 +336,12 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
     sql.Add("  else coalesce(ds.seq_oid = cast(pg_catalog.pg_get_serial_sequence(");
     sql.Add("    cast(cast(a.attrelid as pg_catalog.regclass) as text), a.attname) as pg_catalog.regclass),");
     sql.Add("    false) end as def_seq_owned");
+    if (form == FieldStatement::AllRelations) sql.Add(", cast(a.attrelid as bigint) as rel_oid");
     sql.Add("from pg_attribute a");
     sql.Add("join pg_type t on t.oid = a.atttypid");
     sql.Add("left join pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum");
     sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
-    sql.Add("                              and d.classoid = " + std::to_string(PGClassOID));
+    sql.Add("                              and d.classoid = " + std::to_string(pgClassOid));
     sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key");
     sql.Add("    from pg_catalog.pg_depend dp");
     sql.Add("    join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'");
@@ -301,22 +350,163 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         "    where dp.classid = cast('pg_catalog.pg_attrdef' as pg_catalog.regclass) and dp.objid = ad.oid");
     sql.Add("    and dp.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
     sql.Add("    order by s.oid limit 1) ds on true");
-    sql.Add("where a.attrelid = " + relOidText(relOid) + " and a.attnum >= 1");
-    sql.Add("and not a.attisdropped");
-    sql.Add("order by a.attnum");
-    q->Open();
+}
 
+/// Length, precision and scale of each distinct type and modifier among the columns that the
+/// read-ahead statement reads: the same functions on the same arguments, called once per
+/// pair instead of once per column (they are the bulk of that statement's server time).
+void addTypeLengthStatement(structure::TDBCStrings& sql, char relKind) {
+    sql.Add("select cast(x.length_type as bigint) as length_type, x.atttypmod,");
+    sql.Add("information_schema._pg_char_max_length(x.length_type, x.atttypmod) as char_length,");
+    sql.Add("information_schema._pg_numeric_precision(x.length_type, x.atttypmod) as prec,");
+    sql.Add("information_schema._pg_numeric_scale(x.length_type, x.atttypmod) as scale");
+    sql.Add(std::string("from (select distinct ") + kTypeOfLength + " as length_type, a.atttypmod");
+    sql.Add("from pg_attribute a");
+    sql.Add("join pg_type t on t.oid = a.atttypid");
+    addRelationFilter(sql, relKind);
+    sql.Add(") x");
+}
+
+/// Length, precision and scale of one type and modifier.
+struct TypeLength {
+    int charLength = 0;
+    int precision = 0;
+    int scale = 0;
+};
+
+/// Key of a type and modifier pair.
+std::uint64_t typeLengthKey(long long typeOid, int typmod) {
+    return (static_cast<std::uint64_t>(typeOid) << 32) | static_cast<std::uint32_t>(typmod);
+}
+
+/// Reads the current row; the length fields only when the statement has them (@p lengths null)
+/// or else from @p lengths by the row's type and modifier.
+FieldRow readFieldRow(structure::TDBCQuery& q, TPGSQLServerVersionType version,
+                      const std::unordered_map<std::uint64_t, TypeLength>* lengths) {
+    FieldRow row;
+    row.name = q.FieldByName("COLUMN_NAME").AsString();
+    row.description = q.FieldByName("DESCRIPTION").AsString();
+    row.notNull = q.FieldByName("IS_NOTNULL").AsBoolean();
+    row.typeText = q.FieldByName("TYPE_TEXT").AsString();
+    if (version >= TPGSQLServerVersionType::st_PostgreSQL_10x)
+        row.identity = q.FieldByName("ATTIDENTITY").AsString();
+    if (version >= TPGSQLServerVersionType::st_PostgreSQL_12x)
+        row.generated = q.FieldByName("ATTGENERATED").AsString();
+    row.expr = q.FieldByName("ADSRC").AsString();
+    row.dataType = q.FieldByName("DATA_TYPE").AsString();
+    if (!lengths) {
+        row.charLength = q.FieldByName("CHAR_LENGTH").AsInteger();
+        row.precision = q.FieldByName("PREC").AsInteger();
+        row.scale = q.FieldByName("SCALE").AsInteger();
+    } else {
+        const auto it = lengths->find(
+            typeLengthKey(q.FieldByName("LENGTH_TYPE").AsLargeInt(), q.FieldByName("ATTTYPMOD").AsInteger()));
+        // Both statements read the same columns in the same snapshot.
+        if (it == lengths->end()) throw std::runtime_error("Column " + row.name + ": type length not read.");
+        row.charLength = it->second.charLength;
+        row.precision = it->second.precision;
+        row.scale = it->second.scale;
+    }
+    row.seqKey = q.FieldByName("DEF_SEQ_KEY").AsString();
+    row.seqOwned = q.FieldByName("DEF_SEQ_OWNED").AsBoolean();
+    return row;
+}
+
+} // namespace
+
+/// Columns read ahead: the rows of each relation, in column order.
+struct TPGDBExtract::FieldRows {
+    std::unordered_map<long long, std::vector<FieldRow>> byRelation;
+};
+
+void TPGDBExtract::FieldRowsDeleter::operator()(FieldRows* p) const {
+    delete p;
+}
+
+void TPGDBExtract::ReadAllFields(char relKind) {
+    const auto version = configuredVersion(fStructure);
+    std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
+
+    std::unordered_map<std::uint64_t, TypeLength> lengths;
+    addTypeLengthStatement(q->SQL(), relKind);
+    q->Open();
     while (!q->Eof()) {
+        TypeLength& l = lengths[typeLengthKey(q->FieldByName("LENGTH_TYPE").AsLargeInt(),
+                                              q->FieldByName("ATTTYPMOD").AsInteger())];
+        l.charLength = q->FieldByName("CHAR_LENGTH").AsInteger();
+        l.precision = q->FieldByName("PREC").AsInteger();
+        l.scale = q->FieldByName("SCALE").AsInteger();
+        q->Next();
+    }
+    q->Close();
+    q->SQL().Clear();
+
+    auto rows = std::unique_ptr<FieldRows, FieldRowsDeleter>(new FieldRows);
+    auto& sql = q->SQL();
+    addFieldSelect(sql, version, PGClassOID, FieldStatement::AllRelations);
+    addRelationFilter(sql, relKind);
+    sql.Add("order by a.attrelid, a.attnum");
+    q->Open();
+    std::vector<FieldRow>* current = nullptr;
+    long long currentOid = -1;
+    while (!q->Eof()) {
+        const long long oid = q->FieldByName("REL_OID").AsLargeInt();
+        if (oid != currentOid || !current) {
+            current = &rows->byRelation[oid];
+            currentOid = oid;
+        }
+        current->push_back(readFieldRow(*q, version, &lengths));
+        q->Next();
+    }
+    q->Close();
+    q->SQL().Clear();
+    fFieldRows = std::move(rows);
+}
+
+void TPGDBExtract::ForgetFields() {
+    fFieldRows.reset();
+}
+
+void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
+    const auto version = configuredVersion(fStructure);
+    const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
+    const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
+
+    // The rows read ahead for all relations of the reader's kind, else a statement of its own.
+    std::vector<FieldRow> ownRows;
+    const std::vector<FieldRow>* rows = nullptr;
+    if (fFieldRows) {
+        const auto it = fFieldRows->byRelation.find(relOidKey(relOid));
+        if (it != fFieldRows->byRelation.end()) rows = &it->second;
+    }
+    if (!rows) {
+        std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
+        auto& sql = q->SQL();
+        addFieldSelect(sql, version, PGClassOID, FieldStatement::OneRelation);
+        sql.Add("where a.attrelid = " + relOidText(relOid) + " and a.attnum >= 1");
+        sql.Add("and not a.attisdropped");
+        sql.Add("order by a.attnum");
+        q->Open();
+        while (!q->Eof()) {
+            ownRows.push_back(readFieldRow(*q, version, nullptr));
+            q->Next();
+        }
+        q->Close();
+        q->SQL().Clear();
+        rows = &ownRows;
+    }
+
+    for (const FieldRow& row : *rows) {
         auto fld = std::make_unique<structure::TFldData>(owner->Objs(), owner);
         fld->OwnName = owner->ObjName();
-        fld->SetObjName(q->FieldByName("COLUMN_NAME").AsString());
-        fld->SetDescription(q->FieldByName("DESCRIPTION").AsString());
-        fld->Nullable = !q->FieldByName("IS_NOTNULL").AsBoolean();
-        fld->TypeText = q->FieldByName("TYPE_TEXT").AsString();
-        if (atLeast10) fld->AttIdentity = firstChar(q->FieldByName("ATTIDENTITY").AsString());
-        if (atLeast12) fld->AttGenerated = firstChar(q->FieldByName("ATTGENERATED").AsString());
+        fld->SetObjName(row.name);
+        fld->SetDescription(row.description);
+        fld->Nullable = !row.notNull;
+        fld->TypeText = row.typeText;
+        if (atLeast10) fld->AttIdentity = firstChar(row.identity);
+        if (atLeast12) fld->AttGenerated = firstChar(row.generated);
 
-        const std::string expr = trimText(q->FieldByName("ADSRC").AsString());
+        const std::string expr = trimText(row.expr);
         if (fld->AttGenerated != '\0') {
             // A generated column's expression lives in pg_attrdef too; it is no default.
             fld->SetBody(expr);
@@ -325,29 +515,22 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
             fld->SetDefValue(script::NormalizeDefValue(defValueText(fld->DefValue())));
         }
 
-        ApplyTypeMapping(*fld, q->FieldByName("DATA_TYPE").AsString(),
-                         q->FieldByName("CHAR_LENGTH").AsInteger(), q->FieldByName("PREC").AsInteger(),
-                         q->FieldByName("SCALE").AsInteger());
+        ApplyTypeMapping(*fld, row.dataType, row.charLength, row.precision, row.scale);
 
         // Only a default drawing from the column's own sequence makes a serial column; a column
         // drawing from another sequence keeps type and default and is linked to that sequence.
-        const std::string seqKey = q->FieldByName("DEF_SEQ_KEY").AsString();
-        const bool ownSequence = q->FieldByName("DEF_SEQ_OWNED").AsBoolean();
         const bool integral =
             fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
-        if (integral && ownSequence && startsWithNextval(fld->DefValue())) {
+        if (integral && row.seqOwned && startsWithNextval(fld->DefValue())) {
             fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
                                                                         : TDBFieldType::iftBigSerial;
             fld->SetDefValue("");
         } else if (!fld->DefValue().empty()) {
-            fld->DefSequence = seqKey;
+            fld->DefSequence = row.seqKey;
         }
 
         appendField(owner, std::move(fld));
-        q->Next();
     }
-    q->Close();
-    q->SQL().Clear();
 }
 
 void TPGDBExtract::ExtractTables() {
@@ -360,16 +543,13 @@ void TPGDBExtract::ExtractTables() {
         sql.Add("        c.reltriggers > 0 AS hastriggers,");
     else
         sql.Add("        c.relhastriggers AS hastriggers,");
-    sql.Add("        cast(c.oid as integer) as oid, d.description");
+    sql.Add("        cast(c.oid as integer) as oid, " + DescriptionSelect("c.oid", PGClassOID));
     if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
     // Persistence and storage parameters: what recreating the table needs beyond its columns.
     sql.Add(", c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions");
     sql.Add("   FROM pg_catalog.pg_class c");
     sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
     sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
-    sql.Add("   LEFT JOIN pg_catalog.pg_description d ON d.objoid = c.oid");
-    sql.Add("                                            and (d.objsubid = 0 or d.objsubid is null)");
-    sql.Add("                                            and d.classoid = " + std::to_string(PGClassOID));
     if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
     sql.Add("  WHERE c.relkind = 'r' ");
     sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
@@ -380,6 +560,7 @@ void TPGDBExtract::ExtractTables() {
     ReaderSavepoint guard(*this);
     try {
         guard.begin();
+        ReadAllFields('r');
         fQ->Open();
         while (!fQ->Eof()) {
             auto tbl = std::make_unique<structure::TTblData>(fStructure->Objs());
@@ -404,6 +585,7 @@ void TPGDBExtract::ExtractTables() {
         guard.rollback();
         NoteReaderFailure(statement, e.what());
     }
+    ForgetFields();
     fQ->Close();
     fQ->SQL().Clear();
 }

@@ -84,6 +84,7 @@ void TPGDBExtract::ExtractTypes() {
     addLines(sql, SchemaFilter("ns.nspname", "where "));
     sql.Add("and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c'))");
 
+    ReadAllFields('c');
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
     while (!fQ->Eof()) {
@@ -107,6 +108,7 @@ void TPGDBExtract::ExtractTypes() {
         if (StopRequested()) break;
         fQ->Next();
     }
+    ForgetFields();
     fQ->Close();
     fQ->SQL().Clear();
 }

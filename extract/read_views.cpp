@@ -30,7 +30,8 @@ void TPGDBExtract::ExtractViews() {
     auto& sql = fQ->SQL();
     sql.Add(" SELECT n.nspname AS schemaname, c.relname AS tablename,");
     sql.Add("        pg_get_userbyid(c.relowner) AS tableowner,");
-    sql.Add("        t.spcname AS \"tablespace\", d.description,");
+    sql.Add("        t.spcname AS \"tablespace\",");
+    sql.Add("        " + DescriptionSelect("c.oid", PGClassOID) + ",");
     sql.Add("        cast(c.oid as integer) as oid, pg_catalog.pg_get_viewdef(c.oid) as view_def");
     if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
     // WITH CHECK OPTION and the other view options are not part of the view's query text.
@@ -41,14 +42,12 @@ void TPGDBExtract::ExtractViews() {
     sql.Add("   FROM pg_catalog.pg_class c");
     sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
     sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
-    sql.Add("   LEFT JOIN pg_catalog.pg_description d ON d.objoid = c.oid");
-    sql.Add("                                            and (d.objsubid = 0 or d.objsubid is null)");
-    sql.Add("                                            and d.classoid = " + std::to_string(PGClassOID));
     if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
     sql.Add("  WHERE c.relkind = 'v'");
     sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
+    ReadAllFields('v');
     fQ->Open();
 
     while (!fQ->Eof()) {
@@ -72,6 +71,7 @@ void TPGDBExtract::ExtractViews() {
         if (StopRequested()) break;
         fQ->Next();
     }
+    ForgetFields();
     fQ->Close();
     fQ->SQL().Clear();
 }
