@@ -3,13 +3,17 @@
 //
 // TObjList is one of the 28 container lists: entries sorted by key (byte order, or ASCII
 // case-folded for the families with case-insensitive names), binary-search lookup, one entry per
-// key, and every object owned by the list. TNamedList keeps named entries in insertion order
-// (a table's columns, a key's column names) with an optional owned object each.
+// key, and every object owned by the list. A reader files thousands of objects in catalog order;
+// inserting each into the sorted entries would move half the list every time, so new entries
+// wait in an unsorted batch (with a hash of their keys for lookups and the duplicate check) and
+// are merged in one pass when the list is next read by position or iterated. TNamedList keeps named entries
+// in insertion order (a table's columns, a key's column names) with an optional owned object each.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,10 +68,10 @@ public:
     TObjList(TObjList&&) noexcept;
     TObjList& operator=(TObjList&&) noexcept;
 
-    int Count() const { return static_cast<int>(m_entries.size()); }
-    bool Empty() const { return m_entries.empty(); }
-    const std::string& Keys(int i) const { return m_entries.at(static_cast<std::size_t>(i)).Key; }
-    TDbObj* Objects(int i) const { return m_entries.at(static_cast<std::size_t>(i)).Obj.get(); }
+    int Count() const { return static_cast<int>(m_entries.size() + m_pending.size()); }
+    bool Empty() const { return m_entries.empty() && m_pending.empty(); }
+    const std::string& Keys(int i) const { return sorted().at(static_cast<std::size_t>(i)).Key; }
+    TDbObj* Objects(int i) const { return sorted().at(static_cast<std::size_t>(i)).Obj.get(); }
 
     /// Position of @p key, or -1.
     int IndexOf(std::string_view key) const;
@@ -87,14 +91,23 @@ public:
     /// Switches the key comparison and re-sorts the entries.
     void SetCaseSensitive(bool value);
 
-    auto begin() const { return m_entries.begin(); }
-    auto end() const { return m_entries.end(); }
+    auto begin() const { return sorted().begin(); }
+    auto end() const { return sorted().end(); }
 
 private:
     int compareKeys(std::string_view a, std::string_view b) const;
     std::size_t lowerBound(std::string_view key) const;
+    /// The key as the duplicate check compares it (folded when the list ignores case).
+    std::string pendingKey(std::string_view key) const;
+    /// The entry with @p key among those not merged yet, or nullptr.
+    const Entry* findPending(std::string_view key) const;
+    /// The entries in key order, with the waiting ones merged in.
+    std::vector<Entry>& sorted() const;
 
-    std::vector<Entry> m_entries;
+    // Mutable: merging the waiting entries changes no content, only where entries sit.
+    mutable std::vector<Entry> m_entries; ///< sorted by key
+    mutable std::vector<Entry> m_pending; ///< added since the last merge, in arrival order
+    mutable std::unordered_map<std::string, std::size_t> m_pendingIndex; ///< pendingKey -> m_pending
     bool m_caseSensitive = true;
 };
 
