@@ -4,14 +4,16 @@
 // reading the target, CompareDatabases, GetScript, and the process's peak resident memory.
 //
 //   qav-bench [--tables 100,1000,10000] [--columns 10] [--repeat 1] [--verify] [--keep] [--steps]
-//             [--conninfo CONNINFO] [--pg-dir DIR]
+//             [--analyze] [--conninfo CONNINFO] [--pg-dir DIR]
 //
 // Without --conninfo a throwaway PostgreSQL 17 cluster is started (and removed at the end).
 // --conninfo names a server and a user that may create databases; the password comes from the
 // conninfo, PGPASSWORD or the password file. --keep leaves the generated databases in place and
 // reuses them on the next run. --verify runs each script on a copy of the target and compares
 // again (expects 0 failed statements and 0 statements left). --steps shows the time of each
-// step of the master extraction.
+// step of the master extraction. --analyze gathers catalog statistics before measuring (by
+// default the databases are read right after they were filled, as the installer reads the
+// reference database it has just rebuilt).
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -43,6 +45,7 @@ struct Options {
     bool verify = false;
     bool keep = false;
     bool steps = false;
+    bool analyze = false;
     std::string conninfo;
     std::string pgDir = QAV_BENCH_PG_DIR;
 };
@@ -50,7 +53,7 @@ struct Options {
 int usage() {
     std::fprintf(stderr,
                  "usage: qav-bench [--tables N[,N...]] [--columns C] [--repeat R] [--verify] [--keep]\n"
-                 "                 [--conninfo CONNINFO] [--pg-dir DIR]\n");
+                 "                 [--steps] [--analyze] [--conninfo CONNINFO] [--pg-dir DIR]\n");
     return 2;
 }
 
@@ -76,6 +79,10 @@ bool parseArgs(const std::vector<std::string>& args, Options& o) {
         }
         if (name == "--steps") {
             o.steps = true;
+            continue;
+        }
+        if (name == "--analyze") {
+            o.analyze = true;
             continue;
         }
         if (i + 1 >= args.size()) return false;
@@ -164,6 +171,19 @@ double buildDatabase(Admin& admin, const access::ConnectSettings& server, const 
     session.connect();
     session.execute(bench::generateSchemaSql(shape, target));
     return secondsSince(start);
+}
+
+/// Gathers statistics of the catalogs that the reader queries, as autovacuum does some time
+/// after a database was filled; without them the planner sees the catalogs of an empty one.
+void analyzeCatalogs(const access::ConnectSettings& server, const std::string& db) {
+    access::ConnectSettings settings = server;
+    settings.database = db;
+    access::Connection session(settings);
+    session.connect();
+    session.execute(
+        "analyze pg_catalog.pg_class, pg_catalog.pg_attribute, pg_catalog.pg_attrdef, "
+        "pg_catalog.pg_description, pg_catalog.pg_constraint, pg_catalog.pg_index, "
+        "pg_catalog.pg_depend, pg_catalog.pg_type, pg_catalog.pg_namespace, pg_catalog.pg_sequence");
 }
 
 /// Runs one measured round in a child process, so that each starts from a fresh heap.
@@ -287,6 +307,10 @@ int run(const Options& o) {
         if (!(o.keep && admin.exists(master) && admin.exists(target))) {
             row.loadMaster = buildDatabase(admin, server, master, shape, false);
             row.loadTarget = buildDatabase(admin, server, target, shape, true);
+        }
+        if (o.analyze) {
+            analyzeCatalogs(server, master);
+            analyzeCatalogs(server, target);
         }
 
         for (int i = 0; i < o.repeat; ++i) {

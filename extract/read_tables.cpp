@@ -325,7 +325,15 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
         sql.Add("ad.adsrc,");
     else
         sql.Add("pg_get_expr(ad.adbin, ad.adrelid) AS adsrc,");
-    sql.Add("a.attnotnull as is_notnull, d.description");
+    // The read-ahead form reads column comments through an index probe per column: a join to
+    // pg_description may be planned as a scan of all comments per column when the catalog's
+    // statistics are those of a database just filled (see DescriptionSelect).
+    if (form == FieldStatement::OneRelation)
+        sql.Add("a.attnotnull as is_notnull, d.description");
+    else
+        sql.Add("a.attnotnull as is_notnull, (select d.description from pg_catalog.pg_description d"
+                " where d.objoid = a.attrelid and d.classoid = " +
+                std::to_string(pgClassOid) + " and d.objsubid = a.attnum) as description");
     // The full type text, identity and generated markers, and the sequence a default draws
     // from (with whether the column owns it) complete what the columns above leave out.
     sql.Add(", pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text");
@@ -340,8 +348,10 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     sql.Add("from pg_attribute a");
     sql.Add("join pg_type t on t.oid = a.atttypid");
     sql.Add("left join pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum");
-    sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
-    sql.Add("                              and d.classoid = " + std::to_string(pgClassOid));
+    if (form == FieldStatement::OneRelation) {
+        sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
+        sql.Add("                              and d.classoid = " + std::to_string(pgClassOid));
+    }
     sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key");
     sql.Add("    from pg_catalog.pg_depend dp");
     sql.Add("    join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'");
