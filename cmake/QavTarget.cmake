@@ -1,5 +1,9 @@
 # Common settings for every target of the project.
 set(QAV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror)
+# g++ 12 reports false -Wrestrict warnings inside std::string at -O3.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QAV_WARNINGS -Wno-restrict)
+endif()
 set(QAV_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 function(qav_target_defaults target)

@@ -49,12 +49,16 @@ std::string ExprRemoveParents(const std::string& aValue) {
 }
 
 std::string NormalizeDefValue(const std::string& aValue) {
-    static const std::array<std::pair<const char*, const char*>, 5> kTable = {{
+    // The server prints a default written as current_timestamp / current_date in capitals; those
+    // map to the same text so that a created column compares equal to its master.
+    static const std::array<std::pair<const char*, const char*>, 7> kTable = {{
         {"('now'::text)::date", "current_date"},
         {"''::character varying", "''"},
         {"''::text", "''"},
         {"('now'::text)::timestamp(6) with time zone", "current_timestamp"},
         {"now()", "current_timestamp"},
+        {"CURRENT_TIMESTAMP", "current_timestamp"},
+        {"CURRENT_DATE", "current_date"},
     }};
     for (const auto& [from, to] : kTable)
         if (aValue == from) return to;

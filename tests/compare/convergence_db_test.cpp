@@ -192,6 +192,16 @@ std::vector<Pair> pairs() {
                                   d numeric(12,2), e integer not null default 0, g char(3) default 'zz',
                                   added date default current_date, n integer not null default 5);
          )sql"},
+        {"defaults the server prints another way",
+         R"sql(
+            create table public.nhat_ky(id integer primary key);
+            insert into public.nhat_ky values (1), (2);
+         )sql",
+         R"sql(
+            create table public.nhat_ky(id integer primary key, luc timestamptz default now(),
+                                        ngay date default ('now'::text)::date);
+            create table public.nhat_ky_moi(id integer primary key, luc timestamp default now());
+         )sql"},
         {"constraints",
          R"sql(
             create table public.kh(id integer not null, ma varchar(10) not null, constraint kh_pkey primary key (ma));

@@ -484,6 +484,8 @@ TEST(NormalizeDefValue, ReplacesTheServersSpellingsOfTheSameDefault) {
         {"''::character varying", "''"},
         {"''::text", "''"},
         {"('now'::text)::timestamp(6) with time zone", "current_timestamp"},
+        {"CURRENT_TIMESTAMP", "current_timestamp"},
+        {"CURRENT_DATE", "current_date"},
         {"NOW()", "NOW()"},
         {"now() ", "now() "},
         {"'x'::text", "'x'::text"},
