@@ -92,35 +92,9 @@ structure::TMatchAction matchOf(const std::string& code, structure::TMatchAction
     }
 }
 
-/// Position of the parenthesis that closes the one at @p open, or npos. Quoted strings and
-/// quoted identifiers are skipped.
-std::size_t matchingParen(const std::string& text, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const auto close = text.find(c, i + 1);
-            if (close == std::string::npos) return std::string::npos;
-            i = close; // a doubled quote reads as two strings, which skips the same way
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return i;
-        }
-    }
-    return std::string::npos;
-}
-
-/// True when the whole text is one parenthesised expression.
-bool whollyParenthesised(const std::string& text) {
-    return !text.empty() && text.front() == '(' && matchingParen(text, 0) == text.size() - 1;
-}
-
 /// A check condition as written after "CHECK": one balanced parenthesised condition.
 std::string checkCondition(const std::string& consrc) {
-    std::string body = script::ExprRemoveParents(structure::normalizeText(consrc));
-    if (!whollyParenthesised(body)) body = "(" + body + ")";
-    return body;
+    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeText(consrc)));
 }
 
 /// Names the generated-name test, logs and files one constraint, then pumps messages.

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "extract/pg_extract.h"
+#include "script/pg_expr_text.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
+#include "structure/kinds/ctr_data.h"
 #include "structure/kinds/dmn_data.h"
 #include "structure/options.h"
 
@@ -39,46 +41,11 @@ std::string trimText(const std::string& value) {
     return value.substr(b, e - b);
 }
 
-/// Position of the parenthesis that closes the one at @p open, or npos. Quoted strings and
-/// quoted identifiers are skipped (a doubled quote reads as two strings, which skips the same).
-std::size_t matchingParen(const std::string& text, std::size_t open) {
-    int depth = 0;
-    for (std::size_t i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\'' || c == '"') {
-            const auto close = text.find(c, i + 1);
-            if (close == std::string::npos) return std::string::npos;
-            i = close;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0) return i;
-        }
-    }
-    return std::string::npos;
-}
-
-bool whollyParenthesised(const std::string& text) {
-    return !text.empty() && text.front() == '(' && matchingParen(text, 0) == text.size() - 1;
-}
-
-/// Removes redundant outer parentheses: "((x))" becomes "(x)"; a pair goes only when it and the
-/// pair inside it both enclose the whole text, so "((a) AND (b))" stays one condition.
-/// Keep in step with the parenthesis reducer of the SQL parser.
-std::string exprRemoveParents(std::string value) {
-    while (value.size() >= 4 && value.compare(0, 2, "((") == 0 &&
-           value.compare(value.size() - 2, 2, "))") == 0 && matchingParen(value, 0) == value.size() - 1 &&
-           matchingParen(value, 1) == value.size() - 2)
-        value = value.substr(1, value.size() - 2);
-    return value;
-}
-
 /// A check condition as it follows "CHECK": one balanced parenthesised condition. The server
 /// prints a bare function call without parentheses ("isfinite(VALUE)"); that one gets a pair.
 std::string checkCondition(const std::string& consrc) {
-    std::string body = exprRemoveParents(trimText(consrc));
-    if (!body.empty() && !whollyParenthesised(body)) body = "(" + body + ")";
-    return body;
+    const std::string body = script::ExprRemoveParents(trimText(consrc));
+    return body.empty() ? body : structure::pgParenthesised(body);
 }
 
 } // namespace
@@ -128,7 +95,7 @@ void TPGDBExtract::ExtractDomains() {
                          fQ->FieldByName("SCALE").AsInteger());
         fData.TypeText = fQ->FieldByName("TYPE_TEXT").AsString();
         // Neither the default normaliser nor the serial rule of columns applies to domains.
-        fData.SetDefValue(exprRemoveParents(trimText(fQ->FieldByName("TYPDEFAULT").AsString())));
+        fData.SetDefValue(script::ExprRemoveParents(trimText(fQ->FieldByName("TYPDEFAULT").AsString())));
 
         auto& csql = qc->SQL();
         csql.Add("select cast(c.oid as integer) as oid, c.contypid, c.conname CONNAME, c.connamespace,");
