@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "script/pg_sql_parser.h"
 #include "structure/custom_objs.h"
@@ -17,6 +20,55 @@ namespace {
 
 /// Process-wide stop request, shared by every extraction.
 std::atomic<bool> g_stopRequested{false};
+
+/// A savepoint around a reader that catches its own errors. Inside the extraction's snapshot
+/// transaction a failed statement aborts the transaction; rolling back to the savepoint lets
+/// the following steps run.
+class ReaderSavepoint {
+public:
+    explicit ReaderSavepoint(TPGDBExtract& x) : m_x(x) {}
+    ReaderSavepoint(const ReaderSavepoint&) = delete;
+    ReaderSavepoint& operator=(const ReaderSavepoint&) = delete;
+
+    /// Sets the savepoint when a transaction is open; a failure throws (the reader's failure).
+    void begin() {
+        structure::TDBCCustomConnection* cnn = m_x.DBCConnection();
+        if (!cnn || !cnn->InTransaction()) return;
+        m_q = cnn->CreateQuery();
+        if (!m_q) return;
+        run("SAVEPOINT qav_reader");
+        m_active = true;
+    }
+    /// Drops the savepoint after the reader succeeded; a failure throws.
+    void release() {
+        if (!m_active) return;
+        m_active = false;
+        run("RELEASE SAVEPOINT qav_reader");
+    }
+    /// After a failure: returns the transaction to the savepoint. When even that fails (a lost
+    /// session) the message is logged; the reader's failure is reported anyway.
+    void rollback() {
+        if (!m_active) return;
+        m_active = false;
+        try {
+            run("ROLLBACK TO SAVEPOINT qav_reader");
+            run("RELEASE SAVEPOINT qav_reader");
+        } catch (const std::exception& e) {
+            m_x.DoLogNextLine(e.what());
+        }
+    }
+
+private:
+    void run(const char* statement) {
+        m_q->SQL().SetText(statement);
+        m_q->ExecSQL();
+        m_q->Close();
+    }
+
+    TPGDBExtract& m_x;
+    std::unique_ptr<structure::TDBCQuery> m_q;
+    bool m_active = false;
+};
 
 } // namespace
 
@@ -73,6 +125,20 @@ void TPGDBExtract::NoteReaderFailure(const std::string& statement, const std::st
     DoLogNextLine(message);
     fReaderFailed = true;
     DoErrorMessage(message);
+}
+
+bool TPGDBExtract::RunGuardedReader(const std::string& statement, const std::function<void()>& body) {
+    ReaderSavepoint guard(*this);
+    try {
+        guard.begin();
+        body();
+        guard.release();
+        return true;
+    } catch (const std::exception& e) {
+        guard.rollback();
+        NoteReaderFailure(statement, e.what());
+        return false;
+    }
 }
 
 std::string TPGDBExtract::OwnerSelect(const std::string& alias) const {

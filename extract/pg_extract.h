@@ -119,6 +119,11 @@ public:
     /// statement and the message as two lines, reports the message through DoErrorMessage and
     /// marks the extraction failed, so that ExtractDatabase returns false at its end.
     void NoteReaderFailure(const std::string& statement, const std::string& message);
+    /// Runs the body of a reader that catches its own errors (tables, check constraints) inside
+    /// a savepoint when a transaction is open, so that a failed statement leaves the snapshot
+    /// transaction usable for the following steps. A failure rolls back to the savepoint and goes
+    /// to NoteReaderFailure with @p statement as the logged text; false then.
+    bool RunGuardedReader(const std::string& statement, const std::function<void()>& body);
     /// Whether a reader reported a failure during the current extraction.
     bool ReaderFailed() const { return fReaderFailed; }
 

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -167,55 +166,6 @@ structure::TPGSQLServerVersionType configuredVersion(const structure::TCustomDBS
     const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
     return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
 }
-
-/// A savepoint around a reader that catches its own errors. Inside the extraction's snapshot
-/// transaction a failed statement aborts the transaction; rolling back to the savepoint lets
-/// the following steps run. Keep in step with the copy in the other reader file.
-class ReaderSavepoint {
-public:
-    explicit ReaderSavepoint(TPGDBExtract& x) : m_x(x) {}
-    ReaderSavepoint(const ReaderSavepoint&) = delete;
-    ReaderSavepoint& operator=(const ReaderSavepoint&) = delete;
-
-    /// Sets the savepoint when a transaction is open; a failure throws (the reader's failure).
-    void begin() {
-        structure::TDBCCustomConnection* cnn = m_x.DBCConnection();
-        if (!cnn || !cnn->InTransaction()) return;
-        m_q = cnn->CreateQuery();
-        if (!m_q) return;
-        run("SAVEPOINT qav_reader");
-        m_active = true;
-    }
-    /// Drops the savepoint after the reader succeeded; a failure throws.
-    void release() {
-        if (!m_active) return;
-        m_active = false;
-        run("RELEASE SAVEPOINT qav_reader");
-    }
-    /// After a failure: returns the transaction to the savepoint. When even that fails (a lost
-    /// session) the message is logged; the reader's failure is reported anyway.
-    void rollback() {
-        if (!m_active) return;
-        m_active = false;
-        try {
-            run("ROLLBACK TO SAVEPOINT qav_reader");
-            run("RELEASE SAVEPOINT qav_reader");
-        } catch (const std::exception& e) {
-            m_x.DoLogNextLine(e.what());
-        }
-    }
-
-private:
-    void run(const char* statement) {
-        m_q->SQL().SetText(statement);
-        m_q->ExecSQL();
-        m_q->Close();
-    }
-
-    TPGDBExtract& m_x;
-    std::unique_ptr<structure::TDBCQuery> m_q;
-    bool m_active = false;
-};
 
 } // namespace
 
@@ -566,10 +516,7 @@ void TPGDBExtract::ExtractTables() {
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
 
-    const std::string statement = fQ->SQL().Text();
-    ReaderSavepoint guard(*this);
-    try {
-        guard.begin();
+    RunGuardedReader(fQ->SQL().Text(), [&] {
         ReadAllFields('r');
         fQ->Open();
         while (!fQ->Eof()) {
@@ -590,11 +537,7 @@ void TPGDBExtract::ExtractTables() {
             if (StopRequested()) break;
             fQ->Next();
         }
-        guard.release();
-    } catch (const std::exception& e) {
-        guard.rollback();
-        NoteReaderFailure(statement, e.what());
-    }
+    });
     ForgetFields();
     fQ->Close();
     fQ->SQL().Clear();
