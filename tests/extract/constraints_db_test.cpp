@@ -15,6 +15,7 @@
 #include "structure/db_structure.h"
 #include "structure/kinds/ctr_data.h"
 #include "structure/objs.h"
+#include "tests/extract/extract_fixture.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -26,27 +27,9 @@ using structure::TUDAction;
 
 namespace {
 
-/// One extraction of a test database with the kinds of tables and constraints only.
-struct ConstraintExtraction {
-    access::Connection session;
-    extract::TDBCConnectionPq cnn;
-    structure::TDBStructure st;
-    extract::TPGDBExtract x;
-    std::vector<std::string> log;
-    std::vector<std::string> errors;
-
-    explicit ConstraintExtraction(const std::string& conninfo) : session(conninfo) {
-        cnn.SetDatabase(&session);
-        st.PGSQLServerOptions()->SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
-        x.SetDBCConnection(&cnn);
-        x.SetDBStructure(&st);
-        x.SetExtractObjects({TCmpObjType::coTable, TCmpObjType::coPrimaryKey, TCmpObjType::coUnique,
-                             TCmpObjType::coForeignKey, TCmpObjType::coCheck});
-        x.OnLogNextLine = [this](const void*, const std::string& t) { log.push_back(t); };
-        x.OnErrorMessage = [this](const void*, const std::string& t) { errors.push_back(t); };
-    }
-
-    structure::TObjs& objs() { return *st.Metadata(); }
+/// The shared extraction with this file's look-ups.
+struct ConstraintExtraction : test::TableConstraintExtraction {
+    using TableConstraintExtraction::TableConstraintExtraction;
 
     /// The constraint on @p table (schema "." table) named @p name, in ObjName or SysName.
     TCtrData* ctr(const std::string& table, const std::string& name) {

@@ -15,6 +15,7 @@
 #include "structure/kinds/fld_data.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/objs.h"
+#include "tests/extract/extract_fixture.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -24,27 +25,10 @@ using structure::TDBFieldType;
 
 namespace {
 
-/// One extraction of a test database with the kinds of tables and constraints only.
-struct TableExtraction {
-    access::Connection session;
-    extract::TDBCConnectionPq cnn;
-    structure::TDBStructure st;
-    extract::TPGDBExtract x;
-    std::vector<std::string> log;
-    std::vector<std::string> errors;
+/// The shared extraction with this file's look-ups.
+struct TableExtraction : test::TableConstraintExtraction {
+    using TableConstraintExtraction::TableConstraintExtraction;
 
-    explicit TableExtraction(const std::string& conninfo) : session(conninfo) {
-        cnn.SetDatabase(&session);
-        st.PGSQLServerOptions()->SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
-        x.SetDBCConnection(&cnn);
-        x.SetDBStructure(&st);
-        x.SetExtractObjects({TCmpObjType::coTable, TCmpObjType::coPrimaryKey, TCmpObjType::coUnique,
-                             TCmpObjType::coForeignKey, TCmpObjType::coCheck});
-        x.OnLogNextLine = [this](const void*, const std::string& t) { log.push_back(t); };
-        x.OnErrorMessage = [this](const void*, const std::string& t) { errors.push_back(t); };
-    }
-
-    structure::TObjs& objs() { return *st.Metadata(); }
     structure::TTblData* table(const std::string& key) { return objs().GetTable(key); }
     structure::TFldData* column(const std::string& tableKey, const std::string& name) {
         return objs().GetTableField(tableKey, name);
