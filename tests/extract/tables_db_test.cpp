@@ -229,7 +229,7 @@ TEST_F(TablesDbTest, DefaultsAreNormalised) {
         {"d_text", "''"},
         {"d_tstz", "current_timestamp"},
         {"d_now", "current_timestamp"},
-        {"d_cd", "CURRENT_DATE"},
+        {"d_cd", "current_date"}, // printed in capitals, same default as d_date
         {"d_num", "1.5"},
         {"d_str", "'Hà Nội'::text"},
     };
