@@ -2,6 +2,8 @@
 
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
+#include "structure/kinds/ctr_data.h"
+#include "structure/kinds/fld_data.h"
 #include "structure/kinds/viw_data.h"
 #include "structure/objs.h"
 #include "structure/quoting.h"
@@ -15,53 +17,9 @@ std::string lowerAscii(std::string s) {
     return s;
 }
 
-/// Whether @p text is one parenthesised group: "(" whose match is the last character (string
-/// literals and quoted names are skipped).
-bool isOneGroup(const std::string& text) {
-    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
-    int depth = 0;
-    char quote = '\0';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != '\0') {
-            if (c == quote) quote = '\0';
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')' && --depth == 0 && i + 1 != text.size()) {
-            return false;
-        }
-    }
-    return depth == 0 && quote == '\0';
-}
-
 /// "CHECK" followed by one balanced parenthesised condition.
 std::string checkClause(const std::string& cond) {
-    return "CHECK" + (isOneGroup(cond) ? cond : "(" + cond + ")");
-}
-
-/// Schema "." name (unquoted) of a qualified type reference such as ketoan.ma_tk or
-/// public."Status"; empty when the reference names no schema.
-std::string qualifiedTypeKey(const std::string& ref) {
-    std::vector<std::string> parts(1);
-    bool quoted = false;
-    for (std::size_t i = 0; i < ref.size(); ++i) {
-        const char c = ref[i];
-        if (c == '"') {
-            if (quoted && i + 1 < ref.size() && ref[i + 1] == '"') {
-                parts.back() += '"';
-                ++i;
-            } else {
-                quoted = !quoted;
-            }
-        } else if (c == '.' && !quoted) {
-            parts.emplace_back();
-        } else {
-            parts.back() += c;
-        }
-    }
-    return parts.size() == 2 ? parts[0] + "." + parts[1] : std::string();
+    return "CHECK" + pgParenthesised(cond);
 }
 
 } // namespace
@@ -213,7 +171,7 @@ void TDmnData::DoBeforeCreate() {
         if (!fld || fld->FieldType != TDBFieldType::iftDomain) return;
         TDmnData* used = nullptr;
         for (const std::string& key :
-             {fld->DomainName, qualifiedTypeKey(fld->TypeRef), fSchema + "." + fld->DomainName,
+             {fld->DomainName, typeRefKey(fld->TypeRef), fSchema + "." + fld->DomainName,
               std::string("public.") + fld->DomainName}) {
             if (!key.empty() && (used = master->GetDomain(key)) != nullptr) break;
         }

@@ -40,29 +40,6 @@ std::vector<std::string> referenceParts(const std::string& ref) {
     return parts;
 }
 
-/// True when @p text is one parenthesised group: it opens with "(" whose match is its last
-/// character (parentheses inside string literals and quoted names do not count).
-bool isOneParenGroup(const std::string& text) {
-    if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
-    int depth = 0;
-    char quote = '\0';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote != '\0') {
-            if (c == quote) quote = '\0';
-            continue;
-        }
-        if (c == '\'' || c == '"') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (--depth == 0 && i + 1 != text.size()) return false;
-        }
-    }
-    return depth == 0 && quote == '\0';
-}
-
 /// Clips a UTF-8 text to at most @p bytes without cutting a character.
 std::string clipUtf8(const std::string& s, std::size_t bytes) {
     if (s.size() <= bytes) return s;
@@ -88,7 +65,7 @@ std::string typeRefKey(const std::string& typeRef) {
 
 /// A CHECK clause body: @p cond itself when it is one parenthesised group, else wrapped in one.
 std::string checkCondition(const std::string& cond) {
-    return isOneParenGroup(cond) ? cond : "(" + cond + ")";
+    return pgParenthesised(cond);
 }
 
 /// The name PostgreSQL gives the sequence of a serial or identity column: table_column_seq,
