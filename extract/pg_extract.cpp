@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "script/pg_sql_parser.h"
@@ -151,6 +152,17 @@ std::string TPGDBExtract::OwnerJoin(const std::string& ownerColumn) const {
     if (IsPgAuthid) return "LEFT JOIN pg_catalog.pg_authid a on a.oid = " + ownerColumn;
     if (IsPgShadow) return "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = " + ownerColumn;
     return {};
+}
+
+void TPGDBExtract::AddLines(structure::TDBCStrings& sql, const std::string& text) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        sql.Add(line);
+}
+
+structure::TPGSQLServerVersionType TPGDBExtract::ConfiguredVersion() const {
+    const structure::TPGSQLServerOptions* o = fStructure ? fStructure->PGSQLServerOptions() : nullptr;
+    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
 }
 
 std::string TPGDBExtract::SchemaFilter(const std::string& nspColumn, const std::string& lead) {

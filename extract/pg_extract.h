@@ -9,10 +9,12 @@
 #include <string>
 
 #include "extract/custom_extract.h"
+#include "structure/options.h"
 
 namespace qav::structure {
 class TDBCCustomConnection;
 class TDBCQuery;
+class TDBCStrings;
 class TDbObj;
 class TFldData;
 class TTblData;
@@ -101,6 +103,11 @@ public:
     ///   and left(<col>, 6)<>'pldbg_'
     ///   and left(<col>, 8)<>'plpgsql_'
     static std::string SchemaFilter(const std::string& nspColumn, const std::string& lead = "and ");
+    /// Appends each line of a multi-line text (such as the schema filter) as a statement line.
+    static void AddLines(structure::TDBCStrings& sql, const std::string& text);
+    /// The server version configured on the bound structure (the initial value without one);
+    /// it selects the catalog statement variants.
+    structure::TPGSQLServerVersionType ConfiguredVersion() const;
     /// Select item that reads the comment of the object @p oidColumn of catalog @p classOid
     /// (not of a column) as "description": a subselect on pg_description's unique index, which
     /// stays one index probe per row whatever the catalog statistics say (a join to

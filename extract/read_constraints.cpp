@@ -195,9 +195,7 @@ void TPGDBExtract::ExtractForeignKeys() {
 }
 
 void TPGDBExtract::ExtractChecks() {
-    const structure::TPGSQLServerOptions* options = fStructure ? fStructure->PGSQLServerOptions() : nullptr;
-    const auto version =
-        options ? options->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
+    const auto version = ConfiguredVersion();
     auto& sql = fQ->SQL();
     sql.Add("select c.oid, c.conname, t1.relname, c.conrelid,");
     if (version < TPGSQLServerVersionType::st_PostgreSQL_12x)

@@ -11,17 +11,6 @@
 #include "structure/kinds/cnv_data.h"
 
 namespace qav::extract {
-namespace {
-
-/// Appends each line of a multi-line text (the schema filter) as a line of its own.
-void addLines(structure::TDBCStrings& sql, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        sql.Add(line);
-}
-
-} // namespace
-
 void TPGDBExtract::ExtractConversions() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
     auto& sql = fQ->SQL();
@@ -37,7 +26,7 @@ void TPGDBExtract::ExtractConversions() {
     sql.Add("left join pg_catalog.pg_description d on d.objoid = t.oid and d.classoid = " +
             std::to_string(PGConversionOID));
     if (hasOwners) sql.Add(OwnerJoin("t.conowner"));
-    addLines(sql, SchemaFilter("s.nspname", "where "));
+    AddLines(sql, SchemaFilter("s.nspname", "where "));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();

@@ -19,18 +19,6 @@ using structure::TPGSQLServerVersionType;
 
 namespace {
 
-/// Appends each line of a multi-line text (the schema filter) as a line of its own.
-void addLines(structure::TDBCStrings& sql, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        sql.Add(line);
-}
-
-TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
-    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
-    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
-}
-
 std::string trimText(const std::string& value) {
     std::size_t b = 0;
     std::size_t e = value.size();
@@ -52,7 +40,7 @@ std::string checkCondition(const std::string& consrc) {
 
 void TPGDBExtract::ExtractDomains() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    const TPGSQLServerVersionType version = configuredVersion(fStructure);
+    const TPGSQLServerVersionType version = ConfiguredVersion();
 
     auto& sql = fQ->SQL();
     sql.Add("select cast(t.oid as integer) as oid, t.typname TYPNAME, t.typbasetype,");
@@ -73,7 +61,7 @@ void TPGDBExtract::ExtractDomains() {
             std::to_string(PGTypeOID));
     if (hasOwners) sql.Add(OwnerJoin("t.typowner"));
     sql.Add("where t.typtype = 'd' ");
-    addLines(sql, SchemaFilter("s.nspname", "and "));
+    AddLines(sql, SchemaFilter("s.nspname", "and "));
 
     // The check constraints of one domain, by a second query of this reader.
     std::unique_ptr<structure::TDBCQuery> qc = fConnection->CreateQuery();

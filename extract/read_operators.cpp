@@ -20,18 +20,6 @@ using structure::TPGSQLServerVersionType;
 
 namespace {
 
-/// Appends each line of a multi-line text (the schema filter) as a line of its own.
-void addLines(structure::TDBCStrings& sql, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        sql.Add(line);
-}
-
-TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
-    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
-    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
-}
-
 /// The blank-separated words of a list as array_to_string or an oidvector prints it.
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> result;
@@ -45,7 +33,7 @@ std::vector<std::string> words(const std::string& text) {
 
 void TPGDBExtract::ExtractOperators() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    const bool sortOps = configuredVersion(fStructure) < TPGSQLServerVersionType::st_PostgreSQL_9x;
+    const bool sortOps = ConfiguredVersion() < TPGSQLServerVersionType::st_PostgreSQL_9x;
 
     auto& sql = fQ->SQL();
     sql.Add("select o.oprname, s.nspname, d.description, o.oprkind, o.oprcanhash,");
@@ -77,7 +65,7 @@ void TPGDBExtract::ExtractOperators() {
         sql.Add("left join pg_catalog.pg_operator o6 on o6.oid = o.oprgtcmpop");
     }
     if (hasOwners) sql.Add(OwnerJoin("o.oprowner"));
-    addLines(sql, SchemaFilter("s.nspname", "where "));
+    AddLines(sql, SchemaFilter("s.nspname", "where "));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
@@ -114,7 +102,7 @@ void TPGDBExtract::ExtractOperators() {
 // family (by their pg_depend entry) are left to that class; loose family members are kept.
 void TPGDBExtract::ExtractOperatorClasses() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    const TPGSQLServerVersionType version = configuredVersion(fStructure);
+    const TPGSQLServerVersionType version = ConfiguredVersion();
     const bool byClassId = version <= TPGSQLServerVersionType::st_PostgreSQL_8x;
 
     auto& sql = fQ->SQL();
@@ -133,7 +121,7 @@ void TPGDBExtract::ExtractOperatorClasses() {
     sql.Add("left join pg_catalog.pg_type t1 on t1.oid = o.opcintype");
     sql.Add("left join pg_catalog.pg_type t2 on t2.oid = o.opckeytype");
     if (hasOwners) sql.Add(OwnerJoin("o.opcowner"));
-    addLines(sql, SchemaFilter("s.nspname", "where "));
+    AddLines(sql, SchemaFilter("s.nspname", "where "));
 
     // Member statements and the argument type lookup, created once for this reader.
     std::unique_ptr<structure::TDBCQuery> qOpr = fConnection->CreateQuery();

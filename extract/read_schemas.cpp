@@ -11,17 +11,6 @@
 #include "structure/kinds/sch_data.h"
 
 namespace qav::extract {
-namespace {
-
-/// Appends each line of a multi-line text (the schema filter) as a line of its own.
-void addLines(structure::TDBCStrings& sql, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        sql.Add(line);
-}
-
-} // namespace
-
 void TPGDBExtract::ExtractSchemas() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
     auto& sql = fQ->SQL();
@@ -31,7 +20,7 @@ void TPGDBExtract::ExtractSchemas() {
     sql.Add("left join pg_catalog.pg_description d on d.objoid = ns.oid and d.classoid = " +
             std::to_string(PGNamespaceOID));
     if (hasOwners) sql.Add("   " + OwnerJoin("ns.nspowner"));
-    addLines(sql, SchemaFilter("ns.nspname", "where "));
+    AddLines(sql, SchemaFilter("ns.nspname", "where "));
     sql.Add("and left(ns.nspname, 8)<>'pg_toast'");
 
     fQ->Open();

@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kNoMaxValue = "9223372036854775807";
 
-structure::TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
-    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
-    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
-}
-
 /// Start, increment, minimum and maximum as text and as 64-bit numbers; the minimum and the
 /// maximum are kept as text only when they differ from 1 and from the bigint maximum.
 void setRange(structure::TGnrData& gnr, std::int64_t start, std::int64_t increment, std::int64_t minValue,
@@ -44,8 +39,7 @@ void setRange(structure::TGnrData& gnr, std::int64_t start, std::int64_t increme
 void TPGDBExtract::ExtractSequences() {
     // Up to 9.x the settings live in each sequence's own relation, read through pg_sequences
     // after the loop; later servers keep them in pg_sequence.
-    const bool settingsInCatalog =
-        configuredVersion(fStructure) > structure::TPGSQLServerVersionType::st_PostgreSQL_9x;
+    const bool settingsInCatalog = ConfiguredVersion() > structure::TPGSQLServerVersionType::st_PostgreSQL_9x;
 
     auto& sql = fQ->SQL();
     sql.Add(" SELECT n.nspname AS schemaname, c.relname AS SEQNAME,");

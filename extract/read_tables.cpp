@@ -162,11 +162,6 @@ void appendField(structure::TDbObj* owner, std::unique_ptr<structure::TFldData> 
     }
 }
 
-structure::TPGSQLServerVersionType configuredVersion(const structure::TCustomDBStructure* s) {
-    const structure::TPGSQLServerOptions* o = s ? s->PGSQLServerOptions() : nullptr;
-    return o ? o->SQLServerVersion() : structure::TPGSQLServerOptions::kInitialVersion;
-}
-
 } // namespace
 
 void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
@@ -384,7 +379,7 @@ void TPGDBExtract::FieldRowsDeleter::operator()(FieldRows* p) const {
 }
 
 void TPGDBExtract::ReadAllFields(char relKind) {
-    const auto version = configuredVersion(fStructure);
+    const auto version = ConfiguredVersion();
     std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
 
     std::unordered_map<std::uint64_t, TypeLength> lengths;
@@ -428,7 +423,7 @@ void TPGDBExtract::ForgetFields() {
 }
 
 void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
-    const auto version = configuredVersion(fStructure);
+    const auto version = ConfiguredVersion();
     const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
     const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
 
@@ -494,7 +489,7 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
 }
 
 void TPGDBExtract::ExtractTables() {
-    const auto version = configuredVersion(fStructure);
+    const auto version = ConfiguredVersion();
     auto& sql = fQ->SQL();
     sql.Add(" SELECT n.nspname AS schemaname, c.relname AS tablename, pg_get_userbyid(c.relowner) AS "
             "tableowner,");

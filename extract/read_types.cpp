@@ -16,13 +16,6 @@ using structure::TDBFieldType;
 
 namespace {
 
-/// Appends each line of a multi-line text (the schema filter) as a line of its own.
-void addLines(structure::TDBCStrings& sql, const std::string& text) {
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        sql.Add(line);
-}
-
 /// Reads the options of a base type from the current row.
 void readBaseType(structure::TDBCQuery& q, structure::TPGTypeOptions& o) {
     const auto fn = [&q](const char* field, std::string& target) {
@@ -81,7 +74,7 @@ void TPGDBExtract::ExtractTypes() {
     sql.Add("left join pg_catalog.pg_proc ps on ps.oid = t.typsend");
     sql.Add("left join pg_catalog.pg_proc pa on pa.oid = t.typanalyze");
     if (hasOwners) sql.Add(OwnerJoin("t.typowner"));
-    addLines(sql, SchemaFilter("ns.nspname", "where "));
+    AddLines(sql, SchemaFilter("ns.nspname", "where "));
     sql.Add("and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c'))");
 
     ReadAllFields('c');
