@@ -3,7 +3,6 @@
 #include "access/query.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
-#include "script/statement_filter.h"
 
 namespace qav::installer {
 
@@ -80,48 +79,12 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
     sKhac.OnError = [&form](const void* sender, const DbError& error, const std::string& statement,
                             TErrorAction& action) { form.sKhacError(sender, error, statement, action); };
 
-    // Errors of the catalog readers and their connections go to the log; the first one is the
-    // reason shown when a reading fails.
-    auto collect = [this](const void*, const std::string& text) {
-        WriteLogEntry(text);
-        m_extractErrors.push_back(text);
+    // Left-out objects and statements, reading errors and the comparer's messages go to the log.
+    Plan.Events.onLog = [](const std::string& text) { WriteLogEntry(text); };
+    Plan.Events.onCompareMessage = [&form](const std::string& text) {
+        form.DBComparerErrorMessage(&form, text);
     };
-    for (auto* structure : {&DBStructureS, &DBStructureD}) {
-        structure->SetDatabaseType(structure::TDatabaseType::dbPostgreSQL);
-        structure->PGSQLServerOptions()->SetSQLServerVersion(
-            structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
-    }
-    DBDnnS.SetName("DBDnnS");
-    DBDnnS.SetDatabase(&CnnS);
-    DBDnnS.OnErrorMessage = collect;
-    DBCnnD.SetName("DBCnnD");
-    DBCnnD.SetDatabase(&CnnD);
-    DBCnnD.OnErrorMessage = collect;
-
-    DBExtractS.SetDBCConnection(&DBDnnS);
-    DBExtractS.SetDBStructure(&DBStructureS);
-    DBExtractS.OnAcceptObj = [&form](const void* sender, const std::string& name, structure::TDbObject kind,
-                                     bool& accept) { form.DBExtractSAcceptObj(sender, name, kind, accept); };
-    DBExtractD.SetDBCConnection(&DBCnnD);
-    DBExtractD.SetDBStructure(&DBStructureD);
-    DBExtractD.OnAcceptObj = [&form](const void* sender, const std::string& name, structure::TDbObject kind,
-                                     bool& accept) { form.DBExtractDAcceptObj(sender, name, kind, accept); };
-    for (auto* extractor : {&DBExtractS, &DBExtractD}) {
-        extractor->SetExcludeObjsNames("pg_toast_temp\npg_temp");
-        extractor->SetShowFullLog(false);
-        extractor->OnErrorMessage = collect;
-        extractor->OnPumpMessages = [&form] { form.ProcessMessages(); };
-    }
-
-    PGSQLExec1.fEncode = structure::TdbcEncode::encUTF8;
-    DBComparer.SetDBStructureMaster(&DBStructureS);
-    DBComparer.SetDBStructureTarget(&DBStructureD);
-    DBComparer.SetSQLExec(&PGSQLExec1);
-    DBComparer.SetCompareObjects(compare::InstallerCompareObjects());
-    DBComparer.Encode = structure::TdbcEncode::encUTF8;
-    DBComparer.OnErrorMessage = [&form](const void* sender, const std::string& text) {
-        form.DBComparerErrorMessage(sender, text);
-    };
+    Plan.Events.onPumpMessages = [&form] { form.ProcessMessages(); };
 }
 
 // The readers, the comparer and the adapters forget what is destroyed before them.
@@ -174,37 +137,29 @@ void TPgInstallDatabase::ReconnectQav() {
     CnnD.connect();
 }
 
-TExtractResult TPgInstallDatabase::extract(structure::TDBStructure& structure,
-                                           extract::TPGDBExtract& extractor) {
-    m_extractErrors.clear();
-    structure.Clear();
-    extractor.SetExtractObjects(DBComparer.CompareObjects());
+TExtractResult TPgInstallDatabase::extractResult(bool ok, const upgrade::TUpgradePlan& plan) {
     TExtractResult result;
-    result.ok = extractor.ExtractDatabase();
-    if (!result.ok && !m_extractErrors.empty()) result.reason = firstLine(m_extractErrors.front());
+    result.ok = ok;
+    if (!ok && !plan.ErrorMessages().empty()) result.reason = firstLine(plan.ErrorMessages().front());
     return result;
 }
 
 TExtractResult TPgInstallDatabase::ExtractChuan() {
-    return extract(DBStructureS, DBExtractS);
+    return extractResult(Plan.ExtractMaster(CnnS), Plan);
 }
 
 TExtractResult TPgInstallDatabase::ExtractQav() {
-    return extract(DBStructureD, DBExtractD);
+    return extractResult(Plan.ExtractTarget(CnnD), Plan);
 }
 
 void TPgInstallDatabase::CompareDatabases() {
-    DBComparer.CompareDatabases();
+    Plan.Compare();
 }
 
 std::optional<std::vector<std::string>> TPgInstallDatabase::UpgradeScriptLines() {
-    structure::TCustomSQLExec* exec = DBComparer.SQLExec();
-    if (exec == nullptr) return std::nullopt;
     // Statements about temporary, debugger and procedural-language objects are left out whole.
-    script::DisableFilteredStatements(*exec);
-    std::vector<std::string> lines;
-    exec->GetScript(lines, true);
-    return lines;
+    Plan.Filter();
+    return Plan.ScriptLines();
 }
 
 void TPgInstallDatabase::AppendKhac(const std::vector<std::string>& lines) {

@@ -11,12 +11,8 @@
 
 #include "access/connection.h"
 #include "access/script_runner.h"
-#include "compare/comparer.h"
-#include "extract/dbc_pq_connection.h"
-#include "extract/pg_extract.h"
 #include "installer/install_settings.h"
-#include "script/sql_exec.h"
-#include "structure/db_structure.h"
+#include "upgrade/upgrade_plan.h"
 
 namespace qav::installer {
 
@@ -118,23 +114,16 @@ public:
     TScriptComponent sCreateTableChuan;
     TScriptComponent sKhac;
     std::string qDb = "select count(*) as sl from pg_database where datname='qav'";
-    structure::TDBStructure DBStructureS;
-    structure::TDBStructure DBStructureD;
-    extract::TDBCConnectionPq DBDnnS;
-    extract::TDBCConnectionPq DBCnnD;
-    extract::TPGDBExtract DBExtractS;
-    extract::TPGDBExtract DBExtractD;
-    script::TPGSQLExec PGSQLExec1;
-    compare::TDBComparer DBComparer;
+    /// The structures of chuan (master) and qav (target), their readers, the comparer and its
+    /// script holder, configured as every upgrade is (the installer's object filter on).
+    upgrade::TUpgradePlan Plan;
 
 private:
-    TExtractResult extract(structure::TDBStructure& structure, extract::TPGDBExtract& extractor);
+    static TExtractResult extractResult(bool ok, const upgrade::TUpgradePlan& plan);
     /// Runs a script holding the whole text of `script`.
     static void loadScript(TScriptComponent& component, const std::string& script);
 
     TForm16& m_form;
-    /// Errors reported by the catalog readers and their connections during one reading.
-    std::vector<std::string> m_extractErrors;
 };
 
 } // namespace qav::installer

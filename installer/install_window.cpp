@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "installer/log_file.h"
+#include "script/statement_filter.h"
 #include "wait/interface_queue.h"
 
 namespace qav::installer {
@@ -12,10 +13,6 @@ namespace {
 
 /// Texts that refuse an object when its name contains them, tested before and after the
 /// exact name "var" as the filter's order asks.
-constexpr const char* kRefusedBeforeVar[] = {"pg_temp_", "pg_toast_temp", "breakpoint",
-                                             "frame",    "proxyinfo",     "targetinfo"};
-constexpr const char* kRefusedAfterVar[] = {"pldbg_", "plpgsql_"};
-
 std::string trimmed(const std::string& text) {
     std::size_t first = 0;
     std::size_t last = text.size();
@@ -67,12 +64,7 @@ int ExitCodeOf(TInstallEnd end) {
 }
 
 bool IsAcceptedObjectName(const std::string& name) {
-    for (const char* text : kRefusedBeforeVar)
-        if (name.find(text) != std::string::npos) return false;
-    if (name == "var") return false;
-    for (const char* text : kRefusedAfterVar)
-        if (name.find(text) != std::string::npos) return false;
-    return true;
+    return !script::IsLeftOutObjectName(name);
 }
 
 TForm16::TForm16(const TInstallSettings& settings, const TInstallerInterfaces& interfaces)

@@ -73,7 +73,8 @@ private:
 };
 
 /// The object filter of both catalog readers: false for names of temporary, debugger and
-/// procedural-language objects (case-sensitive, the whole name as the reader passes it).
+/// procedural-language objects (the upgrade's own filter, judged on the name as the reader
+/// passes it).
 bool IsAcceptedObjectName(const std::string& name);
 
 class TForm16 {

@@ -1,49 +1,80 @@
 #include "script/statement_filter.h"
 
+#include <array>
+
 namespace qav::script {
 
 namespace {
 
-bool containsAny(const std::string& value, const std::vector<std::string>& texts) {
-    for (const auto& t : texts)
-        if (!t.empty() && value.find(t) != std::string::npos) return true;
-    return false;
+// The PL/pgSQL debugger's own types and tables.
+constexpr std::array<std::string_view, 5> kDebuggerObjects = {"breakpoint", "frame", "proxyinfo",
+                                                              "targetinfo", "var"};
+
+bool contains(std::string_view value, std::string_view text) {
+    return value.find(text) != std::string_view::npos;
+}
+
+bool isTemporary(std::string_view name) {
+    return contains(name, "pg_temp_") || contains(name, "pg_toast_temp");
+}
+
+/// @p name without the "schema." that some statements put in front of it.
+std::string_view ownName(std::string_view name, std::string_view schema) {
+    if (!schema.empty() && name.size() > schema.size() && name.starts_with(schema) &&
+        name[schema.size()] == '.')
+        return name.substr(schema.size() + 1);
+    return name;
+}
+
+bool isSchemaSwitch(const structure::TStatement& st) {
+    return st.Typ == structure::TStatType::stStatement && st.ObjName.empty() && st.Text.size() == 1 &&
+           st.Text.front().starts_with("SET SEARCH_PATH=");
 }
 
 } // namespace
 
-const std::vector<std::string>& UpgradeFilterTexts() {
-    static const std::vector<std::string> texts = {"pg_temp_",   "pg_toast_temp", "breakpoint",
-                                                   "frame",      "proxyinfo",     "targetinfo",
-                                                   "public.var", "pldbg_",        "plpgsql_"};
-    return texts;
+bool IsLeftOutObjectName(std::string_view name) {
+    if (isTemporary(name)) return true;
+    for (const auto debuggerObject : kDebuggerObjects)
+        if (name == debuggerObject) return true;
+    return name.starts_with("pldbg_") || name.starts_with("plpgsql_");
 }
 
-bool IsFilteredStatement(const structure::TStatement& st, const std::vector<std::string>& texts) {
-    if (containsAny(st.ObjName, texts) || containsAny(st.OwnName, texts)) return true;
-    // Some statements carry the bare name; judge it with its schema as well (not for columns,
-    // whose schema-qualified form is the table's).
-    if (!st.Shema.empty() && st.OwnName.empty() && st.ObjName.find('.') == std::string::npos &&
-        containsAny(st.Shema + "." + st.ObjName, texts))
-        return true;
-    // A schema switch carries no object name; its text names the schema.
-    if (st.Typ == structure::TStatType::stStatement && st.ObjName.empty() && st.Text.size() == 1 &&
-        st.Text.front().rfind("SET SEARCH_PATH=", 0) == 0)
-        return containsAny(st.Text.front(), texts);
-    return false;
+bool IsFilteredStatement(const structure::TStatement& st) {
+    if (isSchemaSwitch(st)) {
+        const std::string_view schema = std::string_view(st.Text.front()).substr(16);
+        return isTemporary(schema) || schema.starts_with("pldbg_") || schema.starts_with("plpgsql_") ||
+               schema.starts_with("\"pldbg_") || schema.starts_with("\"plpgsql_");
+    }
+    const std::string& top = st.OwnName.empty() ? st.ObjName : st.OwnName;
+    if (top.empty()) return false;
+    const std::string_view name = ownName(top, st.Shema);
+    if (IsLeftOutObjectName(name)) return true;
+    const std::string qualified = st.Shema.empty() ? top : st.Shema + "." + std::string(name);
+    return isTemporary(qualified) || contains(qualified, "public.var");
 }
 
-int DisableFilteredStatements(structure::TCustomSQLExec& exec, const std::vector<std::string>& texts) {
+int DisableFilteredStatements(structure::TCustomSQLExec& exec,
+                              const std::function<void(const structure::TStatement&)>& onLeftOut) {
     int count = 0;
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         auto* st = exec.Statements(i);
         if (st->Typ == structure::TStatType::stComment || st->Disabled) continue;
-        if (IsFilteredStatement(*st, texts)) {
+        if (IsFilteredStatement(*st)) {
             st->Disabled = true;
             ++count;
+            if (onLeftOut) onLeftOut(*st);
         }
     }
     return count;
+}
+
+std::string DescribeStatement(const structure::TStatement& st) {
+    std::string first = st.Text.empty() ? std::string() : st.Text.front();
+    while (!first.empty() && (first.back() == ' ' || first.back() == '\r' || first.back() == ';'))
+        first.pop_back();
+    const std::string& top = st.OwnName.empty() ? st.ObjName : st.OwnName + "." + st.ObjName;
+    return top.empty() ? first : top + ": " + first;
 }
 
 } // namespace qav::script

@@ -19,9 +19,7 @@
 #include "access/db_error.h"
 #include "apps/qav-schema/schema_output.h"
 #include "compare/comparer.h"
-#include "compare/upgrade_plan.h"
-#include "extract/dbc_pq_connection.h"
-#include "extract/pg_extract.h"
+#include "upgrade/upgrade_plan.h"
 #include "structure/db_structure.h"
 #include "structure/options.h"
 
@@ -122,28 +120,13 @@ int runExtract(Args args) {
         return kExitFailure;
     }
 
-    std::vector<std::string> messages;
-    auto collect = [&messages](const void*, const std::string& text) { messages.push_back(oneLine(text)); };
-
+    upgrade::TUpgradeConfig config = upgrade::TUpgradeConfig::Installer();
+    if (options.allKinds) config.kinds = structure::TCmpObjSetType::all();
     structure::TDBStructure dbStructure;
-    structure::TPGSQLServerOptions serverOptions;
-    serverOptions.SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
-    dbStructure.SetPGSQLServerOptions(serverOptions);
-
-    extract::TDBCConnectionPq connection;
-    connection.SetName("qav-schema");
-    connection.SetDatabase(&session);
-    connection.OnErrorMessage = collect;
-
-    extract::TPGDBExtract extractor;
-    extractor.SetDBCConnection(&connection);
-    extractor.SetDBStructure(&dbStructure);
-    extractor.SetExtractObjects(options.allKinds ? structure::TCmpObjSetType::all()
-                                                 : compare::InstallerCompareObjects());
-    extractor.SetShowFullLog(false);
-    extractor.OnErrorMessage = collect;
-
-    const bool ok = extractor.ExtractDatabase();
+    std::vector<std::string> messages;
+    const bool ok = upgrade::ReadStructure(session, dbStructure, config, {}, messages);
+    for (auto& m : messages)
+        m = oneLine(m);
     for (const auto& m : messages)
         std::cerr << "qav-schema: " << m << '\n';
     if (!ok) {
@@ -185,7 +168,7 @@ bool parseOptions(Args args, const std::vector<std::string>& known, const std::v
 }
 
 /// Reads both structures; on failure says why on stderr and returns false.
-bool extractBoth(qav::compare::TUpgradePlan& plan, qav::access::Connection& master,
+bool extractBoth(qav::upgrade::TUpgradePlan& plan, qav::access::Connection& master,
                  qav::access::Connection& target) {
     if (plan.Extract(master, target)) return true;
     std::istringstream lines(plan.ErrorText());
@@ -196,7 +179,7 @@ bool extractBoth(qav::compare::TUpgradePlan& plan, qav::access::Connection& mast
 }
 
 /// Comparer messages are reported; they do not stop the run (the installer logs them too).
-void reportCompareMessages(const qav::compare::TUpgradePlan& plan) {
+void reportCompareMessages(const qav::upgrade::TUpgradePlan& plan) {
     for (const auto& m : plan.CompareMessages())
         std::cerr << "qav-schema: comparer: " << oneLine(m) << '\n';
 }
@@ -209,7 +192,7 @@ int runDiff(Args args) {
 
     access::Connection master(options["--master"]);
     access::Connection target(options["--target"]);
-    compare::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan;
     if (!extractBoth(plan, master, target)) return kExitFailure;
     plan.Compare();
     reportCompareMessages(plan);
@@ -240,7 +223,7 @@ int runUpgrade(Args args) {
 
     access::Connection master(options["--master"]);
     access::Connection target(options["--target"]);
-    compare::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan;
     if (!extractBoth(plan, master, target)) return kExitFailure;
     master.disconnect();
     plan.Compare();
@@ -248,13 +231,13 @@ int runUpgrade(Args args) {
     plan.Filter();
     const std::vector<std::string> lines = plan.ScriptLines();
     try {
-        compare::SaveScriptLines(scriptPath, lines);
+        upgrade::SaveScriptLines(scriptPath, lines);
     } catch (const std::exception& e) {
         std::cerr << "qav-schema: " << oneLine(e.what()) << "; nothing run\n";
         return kExitFailure;
     }
 
-    const compare::TUpgradeRunResult run = compare::RunUpgradeScript(
+    const upgrade::TUpgradeRunResult run = upgrade::RunUpgradeScript(
         target, lines, [](const access::DbError& error, const std::string& statement) {
             std::cerr << "qav-schema: statement failed: " << oneLine(error.what()) << '\n'
                       << statement << '\n';

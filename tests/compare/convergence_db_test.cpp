@@ -16,7 +16,7 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
-#include "compare/upgrade_plan.h"
+#include "upgrade/upgrade_plan.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -123,15 +123,15 @@ UpgradeOutcome upgrade(const test::TestDatabase& master, const test::TestDatabas
     UpgradeOutcome out;
     access::Connection m(master.conninfo());
     access::Connection t(target.conninfo());
-    compare::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan;
     out.extracted = plan.Prepare(m, t);
     out.errorText = plan.ErrorText();
     if (!out.extracted) return out;
     out.compareMessages = plan.CompareMessages();
     const std::vector<std::string> lines = plan.ScriptLines();
-    out.script = compare::JoinScriptLines(lines);
-    const compare::TUpgradeRunResult run =
-        compare::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& statement) {
+    out.script = upgrade::JoinScriptLines(lines);
+    const upgrade::TUpgradeRunResult run =
+        upgrade::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& statement) {
             out.failures.push_back(statement);
             out.failureReport += std::string(e.what()) + "\n" + statement + "\n\n";
         });
@@ -144,10 +144,10 @@ UpgradeOutcome upgrade(const test::TestDatabase& master, const test::TestDatabas
 std::pair<int, std::string> diff(const test::TestDatabase& master, const test::TestDatabase& target) {
     access::Connection m(master.conninfo());
     access::Connection t(target.conninfo());
-    compare::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan;
     EXPECT_TRUE(plan.Extract(m, t)) << plan.ErrorText();
     plan.Compare();
-    return {plan.StatementCount(), compare::JoinScriptLines(plan.ScriptLines())};
+    return {plan.StatementCount(), upgrade::JoinScriptLines(plan.ScriptLines())};
 }
 
 /// A schema script of the payload folder (found from this file's place in the source tree).

@@ -23,14 +23,22 @@ TEST(StatementFilter, JudgesWholeStatementsByTheirNames) {
         {"CREATE TABLE pg_temp_3.t (\r\n  a int\r\n)", "pg_temp_3.t", "", "pg_temp_3", true},
         {"DROP TYPE public.var", "var", "", "public", true},
         {"DROP TYPE public.variant", "variant", "", "public", true},
-        {"DROP TYPE ketoan.var", "var", "", "ketoan", false},
-        {"ALTER TABLE public.t ADD frame_no int", "frame_no", "t", "", true},
+        // The debugger's objects are judged by their own name, in any schema.
+        {"DROP TYPE ketoan.var", "var", "", "ketoan", true},
+        {"ALTER TYPE public.frame ADD ATTRIBUTE a int", "a", "frame", "public", true},
+        // Names that merely contain a debugger word are kept, and a column is judged by its table.
+        {"ALTER TABLE public.t ADD frame_no int", "frame_no", "t", "", false},
+        {"ALTER TABLE public.invoice_frame ADD x int", "x", "invoice_frame", "public", false},
+        {"CREATE VIEW public.breakpoints_report AS SELECT 1", "public.breakpoints_report", "", "public",
+         false},
+        {"ALTER TABLE public.t ADD breakpoint int", "breakpoint", "t", "public", false},
         {"ALTER TABLE public.t ADD variant int", "variant", "t", "public", false},
         {"CREATE VIEW varx AS SELECT 1", "varx", "", "public", true},
         // A column named frame_no inside a table's text no longer cuts the statement apart.
         {"CREATE TABLE public.phieu (\r\n  frame_no int,\r\n  b int\r\n)", "public.phieu", "", "public",
          false},
         {"CREATE FUNCTION public.pldbg_attach()", "public.pldbg_attach", "", "public", true},
+        {"CREATE FUNCTION public.my_pldbg_attach()", "public.my_pldbg_attach", "", "public", false},
         {"SET SEARCH_PATH=pg_temp_5", "", "", "", true},
         {"SET SEARCH_PATH=ketoan", "", "", "", false},
     };
@@ -40,7 +48,14 @@ TEST(StatementFilter, JudgesWholeStatementsByTheirNames) {
         auto* st = x.Add(c.text, TStatType::stStatement, c.objName, TDbObject::dboTable,
                          TDbOperation::odbCreate, c.ownName);
         st->Shema = c.schema;
-        EXPECT_EQ(DisableFilteredStatements(x), c.filtered ? 1 : 0) << c.text;
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(
+            DisableFilteredStatements(
+                x, [&leftOut](const structure::TStatement& s) { leftOut.push_back(DescribeStatement(s)); }),
+            c.filtered ? 1 : 0)
+            << c.text;
+        // Every statement left out is reported.
+        EXPECT_EQ(leftOut.size(), c.filtered ? 1u : 0u) << c.text;
         std::vector<std::string> lines;
         x.GetScript(lines, true);
         // Either the statement is there with all its lines, or none of it is.

@@ -1,16 +1,15 @@
 #pragma once
-// The upgrade of one database to the structure of another, as the installer's upgrade step
-// does it: read both structures with the compared kinds, compare, leave out the filtered
-// statements whole, render the script lines, run them statement by statement on the target.
-//
-// Shared by `qav-schema diff`/`upgrade` and the convergence tests; the installer may use it too.
+// The upgrade of one database to the structure of another: read both structures with the
+// configured kinds, compare, leave out the filtered statements whole, render the script lines,
+// run them on the target. The installer, qav-schema, the benchmark and the tests all go through
+// this one plan and its configuration.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "structure/types.h"
+#include "upgrade/upgrade_config.h"
 
 namespace qav::access {
 class Connection;
@@ -26,36 +25,54 @@ class TDBStructure;
 }
 
 namespace qav::compare {
-
 class TDBComparer;
+}
 
-/// Reads the structure of the database behind @p session into @p st, limited to @p kinds (as
-/// the upgrade step reads it: PostgreSQL 14 catalog queries, no verbose log). The session is
-/// opened first, so a wrong password or a missing database fails before any reading. Returns
-/// true when the reading completed; every error message is appended to @p messages.
-bool ReadStructure(access::Connection& session, structure::TDBStructure& st,
-                   const structure::TCmpObjSetType& kinds, std::vector<std::string>& messages);
+namespace qav::upgrade {
+
+/// Where an upgrade's notes go. Unset events drop their notes.
+struct TUpgradeEvents {
+    /// Notes for the log: every object and statement the filter leaves out, reading errors.
+    std::function<void(const std::string& text)> onLog;
+    /// An error or warning the comparer reports (the comparison goes on).
+    std::function<void(const std::string& text)> onCompareMessage;
+    /// Called while reading, between objects (the installer keeps its window alive).
+    std::function<void()> onPumpMessages;
+};
+
+/// Reads the structure of the database behind @p session into @p st as an upgrade reads it:
+/// the configured kinds, PostgreSQL 14 catalog queries, no verbose log, and with the object
+/// filter when the configuration has it. The session is opened first, so a wrong password or
+/// a missing database fails before any reading. Returns true when the reading completed; every
+/// error message is appended to @p messages.
+bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
+                   const TUpgradeEvents& events, std::vector<std::string>& messages);
 
 /// Both structures, the comparer and the script holder of one upgrade.
 class TUpgradePlan {
 public:
-    explicit TUpgradePlan(structure::TCmpObjSetType kinds);
-    /// With the installer's kinds.
-    TUpgradePlan();
+    explicit TUpgradePlan(TUpgradeConfig config = TUpgradeConfig::Installer());
     ~TUpgradePlan();
     TUpgradePlan(const TUpgradePlan&) = delete;
     TUpgradePlan& operator=(const TUpgradePlan&) = delete;
+
+    TUpgradeEvents Events;
 
     /// Reads the master, then the target. A failed reading stops here (the target is not read
     /// after a failed master): false, and ErrorText() says which database failed and why. A
     /// structure read only in part is never compared, since every object it missed would
     /// become a drop in the target.
     bool Extract(access::Connection& master, access::Connection& target);
-    /// Compares the two structures read by Extract (nothing happens before a successful
-    /// Extract). Messages the comparer reports are kept in CompareMessages().
+    /// The two halves of Extract, for callers that report each reading on its own. Each
+    /// empties its structure first; ErrorMessages() holds the reading's own messages.
+    bool ExtractMaster(access::Connection& master);
+    bool ExtractTarget(access::Connection& target);
+    /// Compares the two structures read by Extract (nothing happens before both were read).
+    /// Messages the comparer reports are kept in CompareMessages().
     void Compare();
-    /// Disables, whole, every statement about temporary, debugger and procedural-language
-    /// objects (with the schema switch of such a schema); returns how many.
+    /// With the object filter on: disables, whole, every statement about temporary, debugger
+    /// and procedural-language objects (and the schema switch of such a schema), logging each;
+    /// returns how many.
     int Filter();
     /// The script as lines (GetScript with line renumbering), disabled statements left out.
     std::vector<std::string> ScriptLines() const;
@@ -64,31 +81,42 @@ public:
 
     /// Which database failed and why, on one line per message; empty when nothing failed.
     const std::string& ErrorText() const { return m_errorText; }
+    /// The messages of the last reading.
+    const std::vector<std::string>& ErrorMessages() const { return m_readMessages; }
     const std::vector<std::string>& CompareMessages() const { return m_compareMessages; }
     /// Number of statements (not comments) that the rendered script holds.
     int StatementCount() const;
 
+    const TUpgradeConfig& Config() const { return m_config; }
     script::TPGSQLExec& SQLExec() { return *m_exec; }
+    const script::TPGSQLExec& SQLExec() const { return *m_exec; }
+    compare::TDBComparer& Comparer() { return *m_comparer; }
     structure::TDBStructure& Master() { return *m_master; }
     structure::TDBStructure& Target() { return *m_target; }
 
 private:
-    structure::TCmpObjSetType m_kinds;
+    bool read(access::Connection& session, structure::TDBStructure& st, const char* what);
+
+    TUpgradeConfig m_config;
     // Declared in the order of their references: the comparer refers to both structures and
     // the script holder, so it goes first.
     std::unique_ptr<structure::TDBStructure> m_master;
     std::unique_ptr<structure::TDBStructure> m_target;
     std::unique_ptr<script::TPGSQLExec> m_exec;
-    std::unique_ptr<TDBComparer> m_comparer;
-    bool m_extracted = false;
+    std::unique_ptr<compare::TDBComparer> m_comparer;
+    bool m_masterRead = false;
+    bool m_targetRead = false;
     std::string m_errorText;
+    std::vector<std::string> m_readMessages;
     std::vector<std::string> m_compareMessages;
 };
 
-/// The lines as the upgrade step saves them: each followed by CR LF.
+/// The lines as the upgrade saves them: each followed by CR LF.
 std::string JoinScriptLines(const std::vector<std::string>& lines);
-/// Writes JoinScriptLines(@p lines) to @p path (replaced when it exists, UTF-8 without a
-/// byte-order mark); throws std::runtime_error when the file cannot be written.
+/// Writes JoinScriptLines(@p lines) to @p path (UTF-8 without a byte-order mark): to a new
+/// temporary file in the same folder, then renamed over @p path, so that a symbolic link at
+/// @p path is replaced, never written through, and a reader never sees half a file. Throws
+/// std::runtime_error when the file cannot be written.
 void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines);
 
 /// What running an upgrade script did.
@@ -108,4 +136,4 @@ using TUpgradeFailureEvent = std::function<void(const access::DbError& error, co
 TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector<std::string>& lines,
                                    const TUpgradeFailureEvent& onFailure);
 
-} // namespace qav::compare
+} // namespace qav::upgrade

@@ -1,6 +1,9 @@
-#include "compare/upgrade_plan.h"
+#include "upgrade/upgrade_plan.h"
 
-#include <fstream>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <set>
 #include <stdexcept>
 
 #include "access/connection.h"
@@ -15,10 +18,10 @@
 #include "structure/db_structure.h"
 #include "structure/options.h"
 
-namespace qav::compare {
+namespace qav::upgrade {
 
-bool ReadStructure(access::Connection& session, structure::TDBStructure& st,
-                   const structure::TCmpObjSetType& kinds, std::vector<std::string>& messages) {
+bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
+                   const TUpgradeEvents& events, std::vector<std::string>& messages) {
     try {
         session.connect();
     } catch (const std::exception& e) {
@@ -38,9 +41,21 @@ bool ReadStructure(access::Connection& session, structure::TDBStructure& st,
     extract::TPGDBExtract extractor;
     extractor.SetDBCConnection(&connection);
     extractor.SetDBStructure(&st);
-    extractor.SetExtractObjects(kinds);
+    extractor.SetExtractObjects(config.kinds);
     extractor.SetShowFullLog(false);
     extractor.OnErrorMessage = collect;
+    if (events.onPumpMessages) extractor.OnPumpMessages = events.onPumpMessages;
+    // The reader may ask about one object more than once; each is logged once.
+    std::set<std::string> leftOut;
+    if (config.objectFilter) {
+        extractor.SetExcludeObjsNames("pg_toast_temp\npg_temp");
+        extractor.OnAcceptObj = [&events, &leftOut](const void*, const std::string& name,
+                                                    structure::TDbObject, bool& accept) {
+            accept = !script::IsLeftOutObjectName(name);
+            if (!accept && events.onLog && leftOut.insert(name).second)
+                events.onLog("left out of the upgrade while reading: " + name);
+        };
+    }
     const bool ok = extractor.ExtractDatabase();
     extractor.SetDBStructure(nullptr);
     return ok;
@@ -59,44 +74,57 @@ std::string failureText(const std::string& what, const std::vector<std::string>&
 
 } // namespace
 
-TUpgradePlan::TUpgradePlan(structure::TCmpObjSetType kinds)
-    : m_kinds(kinds), m_master(std::make_unique<structure::TDBStructure>()),
+TUpgradePlan::TUpgradePlan(TUpgradeConfig config)
+    : m_config(std::move(config)), m_master(std::make_unique<structure::TDBStructure>()),
       m_target(std::make_unique<structure::TDBStructure>()), m_exec(std::make_unique<script::TPGSQLExec>()),
-      m_comparer(std::make_unique<TDBComparer>()) {
-    m_comparer->SetCompareObjects(m_kinds);
+      m_comparer(std::make_unique<compare::TDBComparer>()) {
+    for (auto* st : {m_master.get(), m_target.get()})
+        st->SetDatabaseType(structure::TDatabaseType::dbPostgreSQL);
+    m_exec->fEncode = structure::TdbcEncode::encUTF8;
+    m_comparer->Encode = structure::TdbcEncode::encUTF8;
+    m_comparer->SetCompareObjects(m_config.kinds);
     m_comparer->SetSQLExec(m_exec.get());
     m_comparer->OnErrorMessage = [this](const void*, const std::string& text) {
         m_compareMessages.push_back(text);
+        if (Events.onCompareMessage) Events.onCompareMessage(text);
     };
     m_exec->OnErrorMessage = m_comparer->OnErrorMessage;
 }
-
-TUpgradePlan::TUpgradePlan() : TUpgradePlan(InstallerCompareObjects()) {}
 
 TUpgradePlan::~TUpgradePlan() {
     // The comparer forgets the structures before they go.
     m_comparer.reset();
 }
 
-bool TUpgradePlan::Extract(access::Connection& master, access::Connection& target) {
-    m_extracted = false;
+bool TUpgradePlan::read(access::Connection& session, structure::TDBStructure& st, const char* what) {
     m_errorText.clear();
-    std::vector<std::string> messages;
-    if (!ReadStructure(master, *m_master, m_kinds, messages)) {
-        m_errorText = failureText("cannot read the master database", messages);
-        return false;
-    }
-    messages.clear();
-    if (!ReadStructure(target, *m_target, m_kinds, messages)) {
-        m_errorText = failureText("cannot read the target database", messages);
-        return false;
-    }
-    m_extracted = true;
-    return true;
+    m_readMessages.clear();
+    st.Clear();
+    if (ReadStructure(session, st, m_config, Events, m_readMessages)) return true;
+    m_errorText = failureText(what, m_readMessages);
+    if (Events.onLog)
+        for (const auto& m : m_readMessages)
+            Events.onLog(m);
+    return false;
+}
+
+bool TUpgradePlan::ExtractMaster(access::Connection& master) {
+    m_masterRead = read(master, *m_master, "cannot read the master database");
+    return m_masterRead;
+}
+
+bool TUpgradePlan::ExtractTarget(access::Connection& target) {
+    m_targetRead = read(target, *m_target, "cannot read the target database");
+    return m_targetRead;
+}
+
+bool TUpgradePlan::Extract(access::Connection& master, access::Connection& target) {
+    m_targetRead = false;
+    return ExtractMaster(master) && ExtractTarget(target);
 }
 
 void TUpgradePlan::Compare() {
-    if (!m_extracted) return;
+    if (!m_masterRead || !m_targetRead) return;
     m_compareMessages.clear();
     m_comparer->SetDBStructureMaster(m_master.get());
     m_comparer->SetDBStructureTarget(m_target.get());
@@ -104,7 +132,10 @@ void TUpgradePlan::Compare() {
 }
 
 int TUpgradePlan::Filter() {
-    return script::DisableFilteredStatements(*m_exec);
+    if (!m_config.objectFilter) return 0;
+    return script::DisableFilteredStatements(*m_exec, [this](const structure::TStatement& st) {
+        if (Events.onLog) Events.onLog("left out of the upgrade script: " + script::DescribeStatement(st));
+    });
 }
 
 std::vector<std::string> TUpgradePlan::ScriptLines() const {
@@ -135,11 +166,29 @@ std::string JoinScriptLines(const std::vector<std::string>& lines) {
 }
 
 void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out << JoinScriptLines(lines);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + path);
+    namespace fs = std::filesystem;
+    const fs::path target = fs::u8path(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string text = JoinScriptLines(lines);
+
+    // A new file of our own beside the target: "x" creates it exclusively, so neither an
+    // existing file nor a link planted under the temporary name is ever opened.
+    std::random_device random;
+    fs::path temporary;
+    std::FILE* out = nullptr;
+    for (int attempt = 0; attempt < 16 && out == nullptr; ++attempt) {
+        temporary = folder / ("." + target.filename().string() + "." + std::to_string(random()) + ".tmp");
+        out = std::fopen(temporary.string().c_str(), "wbx");
+    }
+    if (out == nullptr) throw std::runtime_error("cannot write " + path);
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool closed = std::fclose(out) == 0;
+    std::error_code error;
+    if (written && closed) fs::rename(temporary, target, error);
+    if (!written || !closed || error) {
+        fs::remove(temporary, error);
+        throw std::runtime_error("cannot write " + path);
+    }
 }
 
 TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector<std::string>& lines,
@@ -165,4 +214,4 @@ TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector
     return result;
 }
 
-} // namespace qav::compare
+} // namespace qav::upgrade
