@@ -38,6 +38,8 @@ function(qav_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qav_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     qav_target_defaults(${name})
+    # Tests that read files of the source tree (payload scripts) find them here.
+    target_compile_definitions(${name} PRIVATE QAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     set(props LABELS ${ARG_LABEL} ENVIRONMENT "QAV_TEST_PG_STATE=${QAV_TEST_PG_STATE}")
     if(ARG_LABEL STREQUAL "db")
         list(APPEND props FIXTURES_REQUIRED pg_cluster)

@@ -150,10 +150,9 @@ std::pair<int, std::string> diff(const test::TestDatabase& master, const test::T
     return {plan.StatementCount(), upgrade::JoinScriptLines(plan.ScriptLines())};
 }
 
-/// A schema script of the payload folder (found from this file's place in the source tree).
+/// A schema script of the payload folder of the source tree.
 std::string payload(const char* name) {
-    const std::string here = __FILE__;
-    const std::string root = here.substr(0, here.rfind("tests/compare/"));
+    const std::string root = QAV_SOURCE_DIR "/";
     std::ifstream in(root + "payload/" + name, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
