@@ -8,6 +8,7 @@
 #include "access/script_runner.h"
 #include "access/script_splitter.h"
 #include "compare/comparer.h"
+#include "compare/pg_expr_normalizer.h"
 #include "extract/dbc_pq_connection.h"
 #include "extract/pg_extract.h"
 #include "script/sql_exec.h"
@@ -92,6 +93,7 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
         return false;
     }
     m_extracted = true;
+    m_targetSession = &target;
     return true;
 }
 
@@ -100,7 +102,10 @@ void TUpgradePlan::Compare() {
     m_compareMessages.clear();
     m_comparer->SetDBStructureMaster(m_master.get());
     m_comparer->SetDBStructureTarget(m_target.get());
+    PgExprNormalizer normalizer(*m_targetSession);
+    m_comparer->setExprNormalizer(&normalizer);
     m_comparer->CompareDatabases();
+    m_comparer->setExprNormalizer(nullptr);
 }
 
 int TUpgradePlan::Filter() {

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<script::TPGSQLExec> m_exec;
     std::unique_ptr<TDBComparer> m_comparer;
     bool m_extracted = false;
+    access::Connection* m_targetSession = nullptr; ///< asked by the comparer when texts differ
     std::string m_errorText;
     std::vector<std::string> m_compareMessages;
 };
