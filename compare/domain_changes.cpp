@@ -110,7 +110,9 @@ void TDBComparer::rebaseDomain(TDmnData& master, TDmnData& target) {
     const std::string scratchFull = schema + QuoteIdent(scratch);
 
     std::string create = "CREATE DOMAIN " + scratchFull + " AS " + newBase;
-    if (!master.fData->Nullable) create += " NOT NULL";
+    // Named as the server names it, which the scratch name would otherwise give it.
+    if (!master.fData->Nullable)
+        create += " CONSTRAINT " + QuoteIdent(master.ObjName() + "_not_null") + " NOT NULL";
     if (const std::string def = master.fData->GetDefValue(); !def.empty()) create += " DEFAULT " + def;
     // Checks carry their final names: a generated one would otherwise be named after the scratch.
     for (const structure::TDmnCheck& c : master.CheckList())

@@ -108,12 +108,12 @@ std::vector<Case> cases() {
          "select string_agg(id || ':' || ma || ':' || coalesce(cu::text, '-'), ',' order by id) from "
          "public.t",
          R"sql(select format_type(typbasetype, typtypmod)
-                      || ' ' || (select count(*) from pg_attribute where atttypid = 'public.ma'::regtype)
+                      || ' ' || (select count(*) from pg_attribute where atttypid = 'public.ma'::regtype) -- t, u, v, t_ma
                       || ' ' || (select count(*) from pg_attribute where atttypid = 'public.ma[]'::regtype)
-                      || ' ' || (select string_agg(conname, ',') from pg_constraint where contypid = 'public.ma'::regtype)
+                      || ' ' || (select string_agg(conname, ',' order by conname) from pg_constraint where contypid = 'public.ma'::regtype)
                       || ' ' || (select count(*) from pg_type where typname like '%qav_new%')
                from pg_type where oid = 'public.ma'::regtype)sql",
-         "character varying(40) 3 1 ma_check 0"},
+         "character varying(40) 4 1 ma_check,ma_not_null 0"},
         {"domain from integer to bigint with a named check and a new default",
          R"sql(create domain public.so as integer constraint so_duong check (value >= 0);
                create table public.t(id integer, so public.so);
@@ -153,17 +153,17 @@ std::vector<Case> cases() {
          "select string_agg(id || ':' || status, ',' order by id) from public.t",
          "select count(*) from pg_constraint where conname = 't_status_check' and convalidated", "1"},
         {"default, index predicate, view and generated column over varchar lists",
-         R"sql(create table public.t(id integer, status varchar(10), tags text[],
+         R"sql(create table public.t(id integer, status varchar(10), ok boolean,
                                      g boolean generated always as (false) stored);
                create index t_open on public.t(id);
-               insert into public.t values (1, 'a', null), (2, 'c', '{x}');)sql",
+               insert into public.t values (1, 'a', null), (2, 'c', true);)sql",
          R"sql(create table public.t(id integer, status varchar(10),
-                                     tags text[] default array['a'::varchar, 'b'::varchar],
+                                     ok boolean default ('a'::varchar in ('a', 'b')),
                                      g boolean generated always as (status in ('a', 'b')) stored);
                create index t_open on public.t(id) where status in ('a', 'b');
                create index t_lower on public.t((status in ('a', 'b')), lower(status));
                create view public.v as select id from public.t where status in ('a', 'b');)sql",
-         "select string_agg(id || ':' || status || ':' || coalesce(tags::text, '-'), ',' order by id) from "
+         "select string_agg(id || ':' || status || ':' || coalesce(ok::text, '-'), ',' order by id) from "
          "public.t",
          R"sql(select (select string_agg(id || '=' || g, ',' order by id) from public.t)
                       || ' ' || (select count(*) from pg_index where indpred is not null)
