@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 
+#include "compare/expr_normalizer.h"
 #include "script/sql_exec.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
@@ -189,6 +190,7 @@ bool TDBComparer::PrepareCompare() {
     auto& t = *TObjs();
     fWrnScript.clear();
     fMsgMngr.Clear();
+    m_viewSameByServer.clear();
     for (auto* objs : {&m, &t}) {
         objs->CurrentSchema.clear();
         objs->CurrentSchemaPath.clear();
@@ -230,6 +232,13 @@ void TDBComparer::MarkCreatedObjects() {
     if (!m || !t) return;
     markContainer(*m, true);
     markContainer(*t, false);
+}
+
+void TDBComparer::logUnanswered(const std::string& what) {
+    DoLogNextLine("The server could not compare " + what +
+                  (m_exprNormalizer && !m_exprNormalizer->lastError().empty()
+                       ? ": " + m_exprNormalizer->lastError()
+                       : std::string()));
 }
 
 void TDBComparer::BeginSection(bool& opened, const std::string& header) {

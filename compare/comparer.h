@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "structure/messages.h"
@@ -18,7 +19,11 @@ namespace qav::structure {
 class TCustomDBStructure;
 class TCustomObjs;
 class TCustomSQLExec;
+class TCtrData;
 class TDbObj;
+class TDmnData;
+class TIdxData;
+class TViwData;
 enum class TConstraintType : std::uint8_t;
 } // namespace qav::structure
 
@@ -27,6 +32,8 @@ class TCustomExtract;
 }
 
 namespace qav::compare {
+
+class ExprNormalizer;
 
 using TNotifyEvent = std::function<void(const void* sender)>;
 
@@ -110,6 +117,13 @@ public:
 
     structure::TMsgManager& MsgMngr() { return fMsgMngr; }
 
+    /// The normaliser asked when two expression texts differ (not owned); null compares the
+    /// texts only.
+    void setExprNormalizer(ExprNormalizer* value) { m_exprNormalizer = value; }
+    ExprNormalizer* exprNormalizer() const { return m_exprNormalizer; }
+    /// Logs why the server could not compare @p what; the pair then counts as different.
+    void logUnanswered(const std::string& what);
+
     TNotifyEvent OnBeforeExtractMaster, OnBeforeExtractTarget, OnAfterExtractMaster, OnAfterExtractTarget;
     TNotifyEvent OnBeforeCompare, OnAfterCompare, OnBeforeExtract, OnAfterExtract;
 
@@ -158,8 +172,35 @@ public:
     void DropRules();                          // rules.cpp: target-only
     void DropSchemas();                        // schemas.cpp
 
+    // Equality beyond the texts.
+    /// Whether the target constraint stands for the master one: equal texts, or equal once a
+    /// NOT VALID mark of either is set aside (a target constraint left NOT VALID is warned
+    /// about), or, for a check, once the server printed the master's condition as the target
+    /// prints it (constraints.cpp).
+    bool constraintPresent(structure::TCtrData& target, structure::TCtrData& master);
+    /// Equal index texts, or equal once the server printed the master's expression keys and
+    /// predicate as the target prints them (indexes.cpp).
+    bool sameIndex(structure::TIdxData& master, structure::TIdxData& target);
+    /// A paired master view whose text differs from its twin's, also by the server, or that
+    /// a step marked for re-creation (views.cpp).
+    bool viewChanged(structure::TViwData& master);
+
+    // Domain and type changes beyond the checks (domain_changes.cpp), run by AlterDomains.
+    /// Nullability and default of a domain with an unchanged base type.
+    void alterDomainColumn(structure::TDmnData& master, structure::TDmnData& target);
+    /// A new base type: the domain is made again under a scratch name, its columns moved to it,
+    /// the old one dropped and the new one renamed, in one statement.
+    void rebaseDomain(structure::TDmnData& master, structure::TDmnData& target);
+    /// Attributes of a composite type added, dropped and retyped.
+    void alterTypeAttributes(structure::TDmnData& master, structure::TDmnData& target);
+
 protected:
     structure::TMsgManager fMsgMngr;
+
+private:
+    ExprNormalizer* m_exprNormalizer = nullptr;
+    /// Per master view, the server's verdict on a text difference, asked once per comparison.
+    std::unordered_map<const structure::TDbObj*, bool> m_viewSameByServer;
 };
 
 } // namespace qav::compare

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "compare/comparer.h"
+#include "compare/expr_normalizer.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/ctr_data.h"
@@ -75,6 +76,42 @@ constexpr std::array kCreateGroups = {
 
 } // namespace
 
+bool TDBComparer::constraintPresent(TCtrData& target, TCtrData& master) {
+    const std::string masterDef = master.Def();
+    if (masterDef == target.Def()) return true;
+
+    // A constraint that existing rows violate can only stand NOT VALID; it is no different
+    // from the master's for that (dropping it to add it again would fail the same way).
+    const bool targetNotValid = target.NotValid;
+    target.NotValid = master.NotValid;
+    const std::string targetDef = target.Def();
+    target.NotValid = targetNotValid;
+    bool same = masterDef == targetDef;
+
+    if (!same && master.ctType() == TConstraintType::ctCheck && master.Body() != target.Body() &&
+        m_exprNormalizer) {
+        const auto printed =
+            m_exprNormalizer->checkCondition({target.Schema(), target.TblName()}, master.Body());
+        if (printed) {
+            const std::string body = master.Body();
+            master.SetBody(*printed);
+            same = master.Def() == targetDef;
+            master.SetBody(body);
+        } else {
+            logUnanswered("check " + target.Caption());
+        }
+    }
+
+    if (same && targetNotValid && !master.NotValid) {
+        const std::string name = target.ObjName().empty() ? target.SysName : target.ObjName();
+        const std::string text = "Constraint " + target.Schema() + "." + target.TblName() + "." + name +
+                                 " is NOT VALID: rows of the table violate it";
+        fWrnScript.push_back(text);
+        if (auto* exec = SQLExec()) exec->DoMsgWrn(text, &target);
+    }
+    return same;
+}
+
 void TDBComparer::DropConstraints() {
     auto* t = TObjs();
     if (!t) return;
@@ -83,8 +120,8 @@ void TDBComparer::DropConstraints() {
     for (int i = t->Ctr.Count(); i-- > 0;) {
         auto* ctr = dynamic_cast<TCtrData*>(t->Ctr.Objects(i));
         if (!ctr || ctr->CompExclude || !considered(ctr->ctType(), fCompareObjects)) continue;
-        structure::TDbObj* twin = ctr->RefObj();
-        if (twin && twin->Def() == ctr->Def()) continue;
+        auto* twin = dynamic_cast<TCtrData*>(ctr->RefObj());
+        if (twin && constraintPresent(*ctr, *twin)) continue;
         if (ctr->ObjCreated()) ctr->DropDependDef();
     }
 }

@@ -34,14 +34,28 @@ void TDBComparer::AlterDomains() {
     for (const auto& entry : m->Dmn) {
         auto* dmn = dynamic_cast<TDmnData*>(entry.Obj.get());
         auto* twin = dmn ? dynamic_cast<TDmnData*>(dmn->RefObj()) : nullptr;
-        if (!twin || dmn->CompExclude) continue;
-        // Only the checks are compared; base type, nullability, default and type options are not.
+        if (!twin || dmn->CompExclude || dmn->IsType() != twin->IsType()) continue;
+        if (dmn->IsType()) {
+            // Composite types on both sides: their attributes.
+            if (dmn->TypType == 'c' && twin->TypType == 'c') alterTypeAttributes(*dmn, *twin);
+            continue;
+        }
+        // A new base type makes the domain again, with the master's checks, nullability and
+        // default.
+        const auto baseText = [](const TDmnData& d) {
+            return d.fData->TypeText.empty() ? d.fData->FieldTypeDef() : d.fData->TypeText;
+        };
+        if (baseText(*dmn) != baseText(*twin)) {
+            rebaseDomain(*dmn, *twin);
+            continue;
+        }
         for (const std::string& text : dmn->AlterCheckDefs(*twin)) {
             if (auto* st = exec->Add(text, TStatType::stStatement, dmn->ObjName(), TDbObject::dboDomain,
                                      TDbOperation::odbAlter))
                 st->Shema = dmn->Schema();
             fWrnScript.push_back("Domain " + dmn->ObjFullName() + ": Alter constraint");
         }
+        alterDomainColumn(*dmn, *twin);
     }
 }
 

@@ -1,7 +1,10 @@
 // Index steps: target-only indexes are dropped before the table work; missing indexes are
 // created after it, then changed ones are dropped and created again.
 
+#include <vector>
+
 #include "compare/comparer.h"
+#include "compare/expr_normalizer.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/idx_data.h"
@@ -11,6 +14,34 @@ namespace qav::compare {
 
 using structure::TCmpObjType;
 using structure::TIdxData;
+
+bool TDBComparer::sameIndex(TIdxData& master, TIdxData& target) {
+    const std::string targetDef = target.Def();
+    if (master.Def() == targetDef) return true;
+    if (!m_exprNormalizer) return false;
+    // Only expression keys and the predicate are printed by the server; the rest is plain text.
+    IndexProbe probe;
+    for (std::size_t i = 0; i < master.Keys.size(); ++i)
+        if (master.Keys[i].Column.empty()) probe.exprKeys.push_back(i);
+    if (probe.exprKeys.empty() && master.Predicate.empty()) return false;
+    probe.method = master.NonDefaultMethod();
+    probe.keys = master.GetKeysSeq();
+    probe.predicate = master.Predicate;
+    const auto printed = m_exprNormalizer->indexExprs({target.Schema(), target.TblName}, probe);
+    if (!printed || printed->exprs.size() != probe.exprKeys.size()) {
+        logUnanswered("index " + target.ObjFullName());
+        return false;
+    }
+    const std::vector<structure::TIdxKey> keys = master.Keys;
+    const std::string predicate = master.Predicate;
+    for (std::size_t j = 0; j < probe.exprKeys.size(); ++j)
+        master.Keys[probe.exprKeys[j]].Expression = printed->exprs[j];
+    master.Predicate = printed->predicate;
+    const bool same = master.Def() == targetDef;
+    master.Keys = keys;
+    master.Predicate = predicate;
+    return same;
+}
 
 void TDBComparer::DropIndexes() {
     auto* t = TObjs();
@@ -65,7 +96,7 @@ void TDBComparer::AlterIndexes() {
         auto* twin = dynamic_cast<TIdxData*>(idx->RefObj());
         if (!twin || idx->CompExclude || recreated) continue;
 
-        if (idx->Def() != twin->Def()) {
+        if (!sameIndex(*idx, *twin)) {
             BeginSection(opened, header);
             twin->DropDependDef();
             idx->CreateDependDef();

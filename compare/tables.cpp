@@ -5,6 +5,7 @@
 #include <string>
 
 #include "compare/comparer.h"
+#include "compare/expr_normalizer.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/all_kinds.h"
@@ -68,6 +69,51 @@ std::string sequenceName(const std::string& key) {
     return structure::pgQuoteIdent(key.substr(0, dot)) + "." + structure::pgQuoteIdent(key.substr(dot + 1));
 }
 
+/// Equal defaults: the same text, or, on columns of one type, the same once the server printed
+/// the master's default as the target prints it.
+bool sameDefault(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
+    if (effectiveDefault(*m) == effectiveDefault(*t)) return true;
+    auto* normalizer = cmp.exprNormalizer();
+    if (!normalizer || isSerial(*m) || isSerial(*t) || m->GetDefValue().empty() || t->GetDefValue().empty() ||
+        compareTypeText(*m) != compareTypeText(*t))
+        return false;
+    const auto printed =
+        normalizer->columnDefault({table->Schema(), table->ObjName()}, t->ObjName(), m->GetDefValue());
+    if (!printed) {
+        cmp.logUnanswered("the default of " + table->ObjFullName() + "." + t->ObjName());
+        return false;
+    }
+    return *printed == t->GetDefValue();
+}
+
+/// Equal generation expressions, by text or by the server as for defaults.
+bool sameGeneration(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
+    if (m->Body() == t->Body()) return true;
+    auto* normalizer = cmp.exprNormalizer();
+    if (!normalizer || compareTypeText(*m) != compareTypeText(*t)) return false;
+    const auto printed =
+        normalizer->generationExpr({table->Schema(), table->ObjName()}, t->ObjName(), m->Body());
+    if (!printed) {
+        cmp.logUnanswered("the expression of " + table->ObjFullName() + "." + t->ObjName());
+        return false;
+    }
+    return *printed == t->Body();
+}
+
+/// After a column began to draw from a sequence over rows it already holds: the sequence is
+/// set past the column's largest value, so that the next insert does not collide. A sequence
+/// already further on (or whose first value is) is left alone. @p seq is an SQL expression
+/// naming the sequence (a string literal or a function result).
+void followData(TDBComparer& cmp, TTblData* table, TFldData* t, const std::string& seq) {
+    cmp.SQLExec()->Add(
+        "SELECT pg_catalog.setval(q.seq, s.m, true) FROM (SELECT CAST(" + seq +
+            " AS pg_catalog.regclass) AS seq) q, (SELECT max(" + cmp.QuoteIdent(t->ObjName()) +
+            ") AS m FROM " + table->ObjFullName() +
+            ") s WHERE s.m IS NOT NULL AND s.m >= coalesce(pg_catalog.pg_sequence_last_value(q.seq), "
+            "(SELECT p.seqstart FROM pg_catalog.pg_sequence p WHERE p.seqrelid = q.seq))",
+        TStatType::stStatement, t->ObjName(), TDbObject::dboField, TDbOperation::odbAlter, table->ObjName());
+}
+
 /// In-place alteration of a PostgreSQL column: each difference gives one statement, after
 /// the twin's dependents (indexes, constraints, views of the table) have been dropped; they are
 /// created again by their own steps later in the script.
@@ -91,7 +137,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
 
     if (compareTypeText(*m) != compareTypeText(*t)) alter(" TYPE " + alterTypeText(*m));
 
-    if (effectiveDefault(*m) != effectiveDefault(*t)) {
+    if (!sameDefault(cmp, table, m, t)) {
         if (isSerial(*m)) {
             // The column becomes serial: its sequence first, then the default and the ownership.
             const std::string key = m->OwnedSequenceKey();
@@ -108,9 +154,20 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
             exec->Add("ALTER SEQUENCE " + seq + " OWNED BY " + table->ObjFullName() + "." +
                           cmp.QuoteIdent(t->ObjName()),
                       TStatType::stStatement, key, TDbObject::dboGenerator, TDbOperation::odbAlter);
+            followData(cmp, table, t, structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL));
         } else {
+            // A sequence the new default draws from is made first; made now, it follows the rows.
+            auto* master = dynamic_cast<structure::TObjs*>(cmp.MObjs());
+            structure::TGnrData* gnr =
+                master && !m->DefSequence.empty() ? master->GetGenerator(m->DefSequence) : nullptr;
+            const bool newSequence = gnr && !gnr->ObjCreated();
+            if (newSequence) gnr->CreateDependDef();
             const std::string def = m->GetDefValue();
             alter(def.empty() ? " DROP DEFAULT" : " SET DEFAULT " + def);
+            if (newSequence) {
+                const std::string seq = sequenceName(m->DefSequence);
+                followData(cmp, table, t, structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL));
+            }
         }
     }
 
@@ -120,12 +177,17 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
         if (t->AttIdentity == '\0') {
             alter(" ADD GENERATED " + identityText(m->AttIdentity) + " AS IDENTITY");
             m->MarkOwnedSequence(true);
+            const std::string serialSeq =
+                "pg_catalog.pg_get_serial_sequence(" +
+                structure::sqlStringLiteral(table->ObjFullName(), TDatabaseType::dbPostgreSQL) + ", " +
+                structure::sqlStringLiteral(t->ObjName(), TDatabaseType::dbPostgreSQL) + ")";
+            followData(cmp, table, t, serialSeq);
         } else {
             alter(" SET GENERATED " + identityText(m->AttIdentity));
         }
     }
 
-    if (m->Computed() && t->Computed() && m->Body() != t->Body()) {
+    if (m->Computed() && t->Computed() && !sameGeneration(cmp, table, m, t)) {
         alter(" SET EXPRESSION AS (" + m->Body() + ")");
     } else if (m->Computed() && !t->Computed()) {
         // A stored column cannot become generated in place: it is dropped and added again.

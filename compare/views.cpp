@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "compare/comparer.h"
+#include "compare/expr_normalizer.h"
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
 #include "structure/kinds/viw_data.h"
@@ -12,6 +13,34 @@
 namespace qav::compare {
 
 using structure::TViwData;
+
+bool TDBComparer::viewChanged(TViwData& master) {
+    auto* twin = dynamic_cast<TViwData*>(master.RefObj());
+    if (!twin) return false;
+    if (master.ReCreate()) return true;
+    const std::string& targetText = twin->CurrentDefinition();
+    if (master.CurrentDefinition() == targetText) return false;
+    // The current definitions are the Def texts until a step re-creates the view; only a pair
+    // still as read is put to the server, and once per comparison.
+    if (!m_exprNormalizer || targetText != twin->Def() || master.CurrentDefinition() != master.Def())
+        return true;
+    if (const auto known = m_viewSameByServer.find(&master); known != m_viewSameByServer.end())
+        return !known->second;
+    std::string columns;
+    for (int i = 0; i < master.Flds.Count(); ++i)
+        columns += (i ? ", " : "") + QuoteIdent(master.Flds.Names(i));
+    bool same = false;
+    if (const auto printed = m_exprNormalizer->viewBody(columns, master.Body())) {
+        const std::string body = master.Body();
+        master.SetBody(*printed);
+        same = master.Def() == targetText;
+        master.SetBody(body);
+    } else {
+        logUnanswered("view " + twin->ObjFullName());
+    }
+    m_viewSameByServer[&master] = same;
+    return !same;
+}
 
 void TDBComparer::DropViews() {
     auto* t = TObjs();
@@ -29,12 +58,6 @@ void TDBComparer::DropViews() {
 
 namespace {
 
-/// A paired master view whose text differs from its twin's (or that a domain step marked).
-bool isChanged(TViwData* viw) {
-    structure::TDbObj* twin = viw->RefObj();
-    return twin && (viw->CurrentDefinition() != twin->CurrentDefinition() || viw->ReCreate());
-}
-
 /// Drops the twin of a changed view (with its dependents) and creates the master's text.
 void recreateView(structure::TCustomSQLExec& exec, TViwData* viw) {
     structure::TDbObj* twin = viw->RefObj();
@@ -51,13 +74,13 @@ void recreateView(structure::TCustomSQLExec& exec, TViwData* viw) {
 
 /// A new view must not be built over the old text of a view it reads: the changed views it
 /// reads (and those they read) are re-created first.
-void recreateChangedSources(structure::TCustomSQLExec& exec, TViwData* viw, int depth = 0) {
+void recreateChangedSources(TDBComparer& cmp, structure::TCustomSQLExec& exec, TViwData* viw, int depth = 0) {
     if (depth > 64) return; // a cycle of views cannot exist on the server; stop anyway
     for (const auto& e : viw->UseOf()) {
         auto* src = dynamic_cast<TViwData*>(e->Obj);
         if (!src || src == viw || src->CompExclude) continue;
-        recreateChangedSources(exec, src, depth + 1);
-        if (src->ObjCreated() && isChanged(src)) recreateView(exec, src);
+        recreateChangedSources(cmp, exec, src, depth + 1);
+        if (src->ObjCreated() && cmp.viewChanged(*src)) recreateView(exec, src);
     }
 }
 
@@ -78,7 +101,7 @@ void TDBComparer::CreateViews(bool /*catchErrors: the driver reports what this s
         // of this step writes nothing for them.
         if (viw->CompExclude || viw->ObjCreated()) continue;
         BeginSection(opened, viw->GenComment("Create Views..."));
-        recreateChangedSources(*exec, viw);
+        recreateChangedSources(*this, *exec, viw);
         viw->CreateDependDef();
         viw->SetReCreate(false);
     }
@@ -96,7 +119,7 @@ void TDBComparer::RecreateViews() {
     bool opened = false;
     for (const auto& entry : m->Viw) {
         auto* viw = dynamic_cast<TViwData*>(entry.Obj.get());
-        if (!viw || viw->CompExclude || !isChanged(viw)) continue;
+        if (!viw || viw->CompExclude || !viewChanged(*viw)) continue;
         BeginSection(opened, viw->GenComment("Alter View (Drop, Create)..."));
         recreateView(*exec, viw);
     }

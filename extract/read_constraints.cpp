@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
-#include "script/pg_expr_text.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
@@ -89,11 +89,6 @@ structure::TMatchAction matchOf(const std::string& code, structure::TMatchAction
     default:
         return current;
     }
-}
-
-/// A check condition as written after "CHECK": one balanced parenthesised condition.
-std::string checkCondition(const std::string& consrc) {
-    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeText(consrc)));
 }
 
 /// Names the generated-name test, logs and files one constraint, then pumps messages.
@@ -219,7 +214,7 @@ void TPGDBExtract::ExtractChecks() {
             ctr->SetObjName(fQ->FieldByName("CONNAME").AsString());
             ctr->SetTblName(fQ->FieldByName("RELNAME").AsString());
             ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
-            ctr->SetBody(checkCondition(fQ->FieldByName("CONSRC").AsString()));
+            ctr->SetBody(checkConditionForm(fQ->FieldByName("CONSRC").AsString()));
             readServerDef(*fQ, *ctr);
             readKeyColumns(*fQ, "fld", ctr->Flds);
             fileConstraint(*this, std::move(ctr));

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
-#include "script/pg_expr_text.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
@@ -130,18 +130,6 @@ std::string trimText(const std::string& value) {
 
 char firstChar(const std::string& value) {
     return value.empty() ? '\0' : value.front();
-}
-
-/// The default as a statement writes it: a value wholly enclosed in double quotes becomes the
-/// same text as a string literal.
-std::string defValueText(const std::string& value) {
-    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
-    std::string r = "'";
-    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
-        if (value[i] == '\'') r += '\'';
-        r += value[i];
-    }
-    return r + "'";
 }
 
 /// Appends a column to the column list of its owner (table, view or composite type).
@@ -466,8 +454,7 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
             // A generated column's expression lives in pg_attrdef too; it is no default.
             fld->SetBody(expr);
         } else {
-            fld->SetDefValue(expr);
-            fld->SetDefValue(script::NormalizeDefValue(defValueText(fld->DefValue())));
+            fld->SetDefValue(columnDefaultForm(expr));
         }
 
         ApplyTypeMapping(*fld, row.dataType, row.charLength, row.precision, row.scale);

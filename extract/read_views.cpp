@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
@@ -10,21 +11,6 @@
 #include "structure/kinds/viw_data.h"
 
 namespace qav::extract {
-
-namespace {
-
-/// Leading and trailing characters up to blank removed (control characters included).
-std::string trimText(const std::string& value) {
-    std::size_t b = 0;
-    std::size_t e = value.size();
-    while (b < e && static_cast<unsigned char>(value[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ')
-        --e;
-    return value.substr(b, e - b);
-}
-
-} // namespace
 
 void TPGDBExtract::ExtractViews() {
     auto& sql = fQ->SQL();
@@ -58,7 +44,7 @@ void TPGDBExtract::ExtractViews() {
         viw->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
         // The whole text as the server returns it: the parser may read less of it for links,
         // but the body itself is what a later CREATE VIEW writes.
-        viw->SetBody(trimText(fQ->FieldByName("VIEW_DEF").AsString()));
+        viw->SetBody(viewBodyForm(fQ->FieldByName("VIEW_DEF").AsString()));
         viw->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         viw->CheckOption = fQ->FieldByName("CHECK_OPTION").AsString();
         viw->RelOptions = fQ->FieldByName("VIEW_OPTIONS").AsString();

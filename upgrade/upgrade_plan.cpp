@@ -11,6 +11,7 @@
 #include "access/script_runner.h"
 #include "access/script_splitter.h"
 #include "compare/comparer.h"
+#include "upgrade/pg_expr_normalizer.h"
 #include "extract/dbc_pq_connection.h"
 #include "extract/pg_extract.h"
 #include "script/sql_exec.h"
@@ -115,6 +116,7 @@ bool TUpgradePlan::ExtractMaster(access::Connection& master) {
 
 bool TUpgradePlan::ExtractTarget(access::Connection& target) {
     m_targetRead = read(target, *m_target, "cannot read the target database");
+    m_targetSession = m_targetRead ? &target : nullptr;
     return m_targetRead;
 }
 
@@ -128,7 +130,10 @@ void TUpgradePlan::Compare() {
     m_compareMessages.clear();
     m_comparer->SetDBStructureMaster(m_master.get());
     m_comparer->SetDBStructureTarget(m_target.get());
+    PgExprNormalizer normalizer(*m_targetSession);
+    m_comparer->setExprNormalizer(&normalizer);
     m_comparer->CompareDatabases();
+    m_comparer->setExprNormalizer(nullptr);
 }
 
 int TUpgradePlan::Filter() {

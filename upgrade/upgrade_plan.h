@@ -106,6 +106,7 @@ private:
     std::unique_ptr<compare::TDBComparer> m_comparer;
     bool m_masterRead = false;
     bool m_targetRead = false;
+    access::Connection* m_targetSession = nullptr; ///< asked by the comparer when texts differ
     std::string m_errorText;
     std::vector<std::string> m_readMessages;
     std::vector<std::string> m_compareMessages;

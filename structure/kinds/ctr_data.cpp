@@ -97,7 +97,14 @@ std::string TCtrData::Caption() {
 }
 
 std::string TCtrData::ObjKeyDef() {
-    if (fObjName.empty()) return Def();
+    if (fObjName.empty()) {
+        // A constraint left NOT VALID is still the same constraint: the mark is no part of its key.
+        const bool notValid = NotValid;
+        NotValid = false;
+        std::string key = Def();
+        NotValid = notValid;
+        return key;
+    }
     std::string key = fTblName.empty() ? fObjName : fTblName + "." + fObjName;
     return fSchema.empty() ? key : fSchema + "." + key;
 }

@@ -34,7 +34,7 @@ public:
     /// The name, else SysName, else Def.
     std::string Caption() override;
     /// Named: schema "." table "." name (constraint names are unique per table only);
-    /// unnamed: the whole Def text.
+    /// unnamed: the whole Def text without NOT VALID.
     std::string ObjKeyDef() override;
     /// A name equal to the one the server generates moves to SysName and ObjName is emptied.
     bool PgCheckSysName() override;

@@ -469,14 +469,6 @@ TEST(DomainSteps, ChangedChecksAreReplacedByTheirRealNames) {
          {},
          "d",
          {"ALTER DOMAIN public.d ADD CONSTRAINT positive CHECK(VALUE > 0)"}},
-        {"only the default differs",
-         [](TDmnData& d) {
-             d.fData->SetDefValue("1");
-             check(d, "d_check", "(VALUE > 0)");
-         },
-         [](TDmnData& d) { check(d, "d_check", "(VALUE > 0)"); },
-         "d",
-         {}},
         {"same checks in another order",
          [](TDmnData& d) {
              d.Checks = {{"d_check", "(VALUE > 0)"}, {"hi", "(VALUE < 9)"}};
@@ -502,6 +494,55 @@ TEST(DomainSteps, ChangedChecksAreReplacedByTheirRealNames) {
             EXPECT_EQ(f.exec.Statements(0)->Operation, TDbOperation::odbAlter);
             EXPECT_EQ(f.exec.Statements(0)->ObjName, c.domain);
         }
+    }
+}
+
+// Nullability and default of a domain whose base type stays are altered in place; these
+// statements are no check alterations and leave the warning list alone.
+TEST(DomainSteps, NullabilityAndDefaultAreAlteredInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(TDmnData&)> master;
+        std::function<void(TDmnData&)> target;
+        Lines expected;
+    };
+    const auto withCheck = [](TDmnData& d) { check(d, "d_check", "(VALUE > 0)"); };
+    const std::vector<Case> cases = {
+        {"only the default differs",
+         [&](TDmnData& d) {
+             d.fData->SetDefValue("1");
+             withCheck(d);
+         },
+         withCheck,
+         {"ALTER DOMAIN public.d SET DEFAULT 1"}},
+        {"the default goes",
+         withCheck,
+         [&](TDmnData& d) {
+             d.fData->SetDefValue("1");
+             withCheck(d);
+         },
+         {"ALTER DOMAIN public.d DROP DEFAULT"}},
+        {"not null comes and goes",
+         [](TDmnData& d) { d.fData->Nullable = false; },
+         [](TDmnData&) {},
+         {"ALTER DOMAIN public.d SET NOT NULL"}},
+        {"not null goes with the default",
+         [](TDmnData&) {},
+         [](TDmnData& d) {
+             d.fData->Nullable = false;
+             d.fData->SetDefValue("0");
+         },
+         {"ALTER DOMAIN public.d DROP NOT NULL", "ALTER DOMAIN public.d DROP DEFAULT"}},
+        {"equal", withCheck, withCheck, {}},
+    };
+    for (const Case& c : cases) {
+        KindStepsFixture f;
+        addDomain(f, f.master, "d", c.master);
+        addDomain(f, f.target, "d", c.target);
+        f.comparer.CompareDatabases();
+        EXPECT_EQ(f.statements(), c.expected) << c.name;
+        EXPECT_EQ(f.exec.StatementsCount(), static_cast<int>(c.expected.size())) << c.name << ": no comments";
+        EXPECT_TRUE(f.comparer.WrnScript().empty()) << c.name;
     }
 }
 

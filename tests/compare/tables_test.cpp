@@ -430,7 +430,13 @@ TEST(TableSteps, ColumnAlterations) {
         {"identity comes",
          with(notNull(type(T::iftBigInt)), [](TFldData& c) { c.AttIdentity = 'a'; }),
          notNull(type(T::iftInteger)),
-         {alter + " TYPE bigint", alter + " ADD GENERATED ALWAYS AS IDENTITY"}},
+         {alter + " TYPE bigint", alter + " ADD GENERATED ALWAYS AS IDENTITY",
+          // The new identity's sequence is set past the rows the column holds.
+          "SELECT pg_catalog.setval(q.seq, s.m, true) FROM (SELECT CAST(pg_catalog.pg_get_serial_sequence("
+          "'public.t', 'c') AS pg_catalog.regclass) AS seq) q, (SELECT max(c) AS m FROM public.t) s WHERE "
+          "s.m IS "
+          "NOT NULL AND s.m >= coalesce(pg_catalog.pg_sequence_last_value(q.seq), (SELECT p.seqstart FROM "
+          "pg_catalog.pg_sequence p WHERE p.seqrelid = q.seq))"}},
         {"expression changes",
          with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 3"); }),
          with(type(T::iftInteger), [](TFldData& c) { c.SetBody("a * 2"); }),
@@ -576,10 +582,15 @@ TEST(TableSteps, ColumnBecomesSerial) {
     addSequence(f.master, "public", "t_c_seq");
     addTable(f.master, "public", "t", {{"c", notNull(type(T::iftSerial))}});
     addTable(f.target, "public", "t", {{"c", notNull(type(T::iftInteger))}});
-    EXPECT_EQ(f.run(),
-              (Texts{"SET SEARCH_PATH=public", "CREATE SEQUENCE public.t_c_seq",
-                     "ALTER TABLE public.t ALTER COLUMN c SET DEFAULT nextval('public.t_c_seq'::regclass)",
-                     "ALTER SEQUENCE public.t_c_seq OWNED BY public.t.c"}));
+    EXPECT_EQ(
+        f.run(),
+        (Texts{"SET SEARCH_PATH=public", "CREATE SEQUENCE public.t_c_seq",
+               "ALTER TABLE public.t ALTER COLUMN c SET DEFAULT nextval('public.t_c_seq'::regclass)",
+               "ALTER SEQUENCE public.t_c_seq OWNED BY public.t.c",
+               "SELECT pg_catalog.setval(q.seq, s.m, true) FROM (SELECT CAST('public.t_c_seq' AS "
+               "pg_catalog.regclass) AS seq) q, (SELECT max(c) AS m FROM public.t) s WHERE s.m IS NOT NULL "
+               "AND s.m >= coalesce(pg_catalog.pg_sequence_last_value(q.seq), (SELECT p.seqstart FROM "
+               "pg_catalog.pg_sequence p WHERE p.seqrelid = q.seq))"}));
 }
 
 TEST(SchemaSteps, CreateCommentAndDropExceptPublic) {
