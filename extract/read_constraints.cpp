@@ -93,7 +93,7 @@ structure::TMatchAction matchOf(const std::string& code, structure::TMatchAction
 
 /// A check condition as written after "CHECK": one balanced parenthesised condition.
 std::string checkCondition(const std::string& consrc) {
-    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeText(consrc)));
+    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeSqlText(consrc)));
 }
 
 /// Names the generated-name test, logs and files one constraint, then pumps messages.
