@@ -89,7 +89,8 @@ public:
                                  int precision, int scale);
 
     /// Select item that reads the owner: ", a.rolname" when pg_authid exists, ", a.usename as
-    /// rolname" when only pg_shadow does, "" with neither. With @p alias (e.g. "ROLNAME") the item is named so:
+    /// rolname" when only pg_shadow does, "" with neither. With @p alias (e.g. "ROLNAME") the item is named
+    /// so:
     /// ", a.rolname ROLNAME" and ", a.usename as ROLNAME".
     std::string OwnerSelect(const std::string& alias = {}) const;
     /// Join line for the owner column @p ownerColumn (e.g. "c.relowner"):

@@ -117,8 +117,8 @@ TPGSQLExec::TPGSQLExec() {
 }
 
 structure::TStatement* TPGSQLExec::Add(const std::string& aText, TStatType aTyp, const std::string& aObjName,
-                                       TDbObject aObjType, TDbOperation aOperation, const std::string& aOwnName,
-                                       const std::string& aTerm) {
+                                       TDbObject aObjType, TDbOperation aOperation,
+                                       const std::string& aOwnName, const std::string& aTerm) {
     return TSQLExec::Add(EscapeControlCharsInQuotes(aText), aTyp, aObjName, aObjType, aOperation, aOwnName,
                          aTerm);
 }

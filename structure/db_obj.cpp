@@ -21,8 +21,8 @@ bool isWordChar(char c) {
 std::size_t quotedEnd(const std::string& s, std::size_t i) {
     const char c = s[i];
     if (c == '\'' || c == '"') {
-        const bool backslashes = c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') &&
-                                 (i < 2 || !isWordChar(s[i - 2]));
+        const bool backslashes =
+            c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') && (i < 2 || !isWordChar(s[i - 2]));
         std::size_t j = i + 1;
         while (j < s.size()) {
             if (backslashes && s[j] == '\\') {

@@ -56,9 +56,10 @@ Upgrade upgrade(const std::string& masterInfo, const std::string& targetInfo) {
     }
     const std::vector<std::string> lines = plan.ScriptLines();
     out.script = compare::JoinScriptLines(lines);
-    const auto run = compare::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& st) {
-        out.failures.push_back(std::string(e.what()) + "\n" + st);
-    });
+    const auto run =
+        compare::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& st) {
+            out.failures.push_back(std::string(e.what()) + "\n" + st);
+        });
     out.executed = run.executed;
     return out;
 }
@@ -122,8 +123,9 @@ TEST(NamesAndLiterals, ControlCharactersSurviveTheScriptAndItsSavedFile) {
     master.exec(std::string(kControlCommon) + kControlMaster);
     target.exec(kControlCommon);
     byFile.exec(kControlCommon);
-    const std::string rowsSql = "select string_agg(id || '|' || coalesce(v, '-') || '|' || coalesce(\"old\nname\", "
-                                "'-'), ';' order by id) from public.keep";
+    const std::string rowsSql =
+        "select string_agg(id || '|' || coalesce(v, '-') || '|' || coalesce(\"old\nname\", "
+        "'-'), ';' order by id) from public.keep";
     const std::string before = target.scalar(rowsSql);
 
     const Upgrade run = upgrade(master.conninfo(), target.conninfo());
@@ -135,7 +137,8 @@ TEST(NamesAndLiterals, ControlCharactersSurviveTheScriptAndItsSavedFile) {
     EXPECT_EQ(target.scalar(rowsSql), before);
 
     // The added column holds the master's default byte for byte, and the names are exact.
-    EXPECT_EQ(target.scalar("select string_agg(\"new\ncol\", ',' order by id) from public.keep"), "dv\nx,dv\nx");
+    EXPECT_EQ(target.scalar("select string_agg(\"new\ncol\", ',' order by id) from public.keep"),
+              "dv\nx,dv\nx");
     const std::string namesSql = "select string_agg(c.relname || '.' || a.attname, ',' order by c.relname "
                                  "collate \"C\", a.attnum) from "
                                  "pg_attribute a join pg_class c on c.oid = a.attrelid join pg_namespace n "
@@ -235,12 +238,14 @@ public:
         for (int i = 0; i < 24; ++i)
             m_password += "0123456789abcdef"[rd() % 16];
         // Only the verifier travels in SQL text, never the password itself.
-        std::unique_ptr<PGconn, PgConnCloser> c(PQconnectdb(test::testCluster().conninfo("postgres").c_str()));
+        std::unique_ptr<PGconn, PgConnCloser> c(
+            PQconnectdb(test::testCluster().conninfo("postgres").c_str()));
         if (PQstatus(c.get()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(c.get()));
         std::unique_ptr<char, PgMemFree> verifier(
             PQencryptPasswordConn(c.get(), m_password.c_str(), m_name.c_str(), "scram-sha-256"));
         if (!verifier) throw std::runtime_error(PQerrorMessage(c.get()));
-        test::execOn("postgres", "create role " + m_name + " login nosuperuser nocreatedb nocreaterole password '" +
+        test::execOn("postgres", "create role " + m_name +
+                                     " login nosuperuser nocreatedb nocreaterole password '" +
                                      std::string(verifier.get()) + "'");
     }
     ~PlainRole() {

@@ -26,7 +26,9 @@ TEST(EscapeControlCharsInQuotes, RewritesOnlyLiteralsAndQuotedNames) {
         {"DEFAULT 'a\nb'", "DEFAULT E'a\\nb'"},
         {"DEFAULT 'a\r\nb'::text", "DEFAULT E'a\\r\\nb'::text"},
         {"'it''s\t\\x'", "E'it''s\\t\\\\x'"},
-        {"'\x01" "F\x7f'", "E'\\x01F\\x7F'"},
+        {"'\x01"
+         "F\x7f'",
+         "E'\\x01F\\x7F'"},
         {"('\f' || 'x\by')", "(E'\\f' || E'x\\by')"},
         // Escape strings keep their escapes; "\<LF>" reads as LF.
         {"E'a\\\\b\nc'", "E'a\\\\b\\nc'"},
@@ -59,8 +61,9 @@ TEST(EscapeControlCharsInQuotes, EveryStatementOfThePostgresHolderIsEscaped) {
     exec.AddComment("/* note */\r\n");
     ASSERT_EQ(exec.StatementsCount(), 3);
     EXPECT_EQ(exec.Statements(0)->Text, std::vector<std::string>{"SET SEARCH_PATH=U&\"s\\000Ax\""});
-    EXPECT_EQ(exec.Statements(1)->Text,
-              std::vector<std::string>{"ALTER TABLE U&\"t\\000D\\000A\" ADD U&\"c\\000Ad\" text DEFAULT E'v\\nw'"});
+    EXPECT_EQ(
+        exec.Statements(1)->Text,
+        std::vector<std::string>{"ALTER TABLE U&\"t\\000D\\000A\" ADD U&\"c\\000Ad\" text DEFAULT E'v\\nw'"});
     EXPECT_EQ(exec.Statements(2)->Text, std::vector<std::string>{"/* note */"});
 }
 

@@ -107,7 +107,9 @@ TEST(SqlStringLiteral, PostgresFormsReadBackUnderAnyStringSetting) {
         {"line1\r\nline2", "E'line1\\r\\nline2'"},
         {"a\tb", "E'a\\tb'"},
         {"lf\nonly", "E'lf\\nonly'"},
-        {"ff\f\x01" "A\x1fz\x7f", "E'ff\\f\\x01A\\x1Fz\\x7F'"},
+        {"ff\f\x01"
+         "A\x1fz\x7f",
+         "E'ff\\f\\x01A\\x1Fz\\x7F'"},
         {"it's\nC:\\", "E'it''s\\nC:\\\\'"},
         {"Sổ cái", "'Sổ cái'"},
         {"C:\\dir", "E'C:\\\\dir'"},
