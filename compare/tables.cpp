@@ -62,11 +62,12 @@ std::string identityText(char identity) {
     return identity == 'a' ? "ALWAYS" : "BY DEFAULT";
 }
 
-/// The sequence of a serial key (schema "." name) as a schema-qualified quoted name.
-std::string sequenceName(const std::string& key) {
-    const auto dot = key.find('.');
-    if (dot == std::string::npos) return structure::pgQuoteIdent(key);
-    return structure::pgQuoteIdent(key.substr(0, dot)) + "." + structure::pgQuoteIdent(key.substr(dot + 1));
+/// The sequence a serial column owns as a schema-qualified quoted name, from its schema and
+/// name kept apart (either may hold a full stop).
+std::string sequenceName(const TFldData& f) {
+    const std::string schema = f.OwnedSequenceSchema();
+    const std::string name = structure::pgQuoteIdent(f.OwnedSequenceName());
+    return schema.empty() ? name : structure::pgQuoteIdent(schema) + "." + name;
 }
 
 /// Equal defaults: the same text, or, on columns of one type, the same once the server printed
@@ -141,7 +142,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
         if (isSerial(*m)) {
             // The column becomes serial: its sequence first, then the default and the ownership.
             const std::string key = m->OwnedSequenceKey();
-            const std::string seq = sequenceName(key);
+            const std::string seq = sequenceName(*m);
             auto* master = dynamic_cast<structure::TObjs*>(cmp.MObjs());
             structure::TGnrData* gnr = master ? master->GetGenerator(key) : nullptr;
             if (gnr && !gnr->ObjCreated())
@@ -165,7 +166,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
             const std::string def = m->GetDefValue();
             alter(def.empty() ? " DROP DEFAULT" : " SET DEFAULT " + def);
             if (newSequence) {
-                const std::string seq = sequenceName(m->DefSequence);
+                const std::string seq = gnr->ObjFullName();
                 followData(cmp, table, t, structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL));
             }
         }

@@ -32,7 +32,7 @@ std::string trimServerText(const std::string& value) {
 }
 
 std::string checkConditionForm(const std::string& serverText) {
-    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeText(serverText)));
+    return structure::pgParenthesised(script::ExprRemoveParents(structure::normalizeSqlText(serverText)));
 }
 
 std::string columnDefaultForm(const std::string& serverText) {

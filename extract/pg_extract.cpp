@@ -149,8 +149,10 @@ std::string TPGDBExtract::OwnerSelect(const std::string& alias) const {
 }
 
 std::string TPGDBExtract::OwnerJoin(const std::string& ownerColumn) const {
-    if (IsPgAuthid) return "LEFT JOIN pg_catalog.pg_authid a on a.oid = " + ownerColumn;
-    if (IsPgShadow) return "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = " + ownerColumn;
+    // The public views over the role catalogs: pg_authid and pg_shadow themselves are readable
+    // by superusers only, and the reader must work for the owner of the database too.
+    if (IsPgAuthid) return "LEFT JOIN pg_catalog.pg_roles a on a.oid = " + ownerColumn;
+    if (IsPgShadow) return "LEFT JOIN pg_catalog.pg_user a on a.usesysid = " + ownerColumn;
     return {};
 }
 

@@ -88,13 +88,15 @@ public:
     static void ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
                                  int precision, int scale);
 
-    /// Select item that reads the owner: ", a.rolname" from pg_authid, ", a.usename as rolname"
-    /// from pg_shadow, "" with neither. With @p alias (e.g. "ROLNAME") the item is named so:
+    /// Select item that reads the owner: ", a.rolname" when pg_authid exists, ", a.usename as
+    /// rolname" when only pg_shadow does, "" with neither. With @p alias (e.g. "ROLNAME") the item is named
+    /// so:
     /// ", a.rolname ROLNAME" and ", a.usename as ROLNAME".
     std::string OwnerSelect(const std::string& alias = {}) const;
     /// Join line for the owner column @p ownerColumn (e.g. "c.relowner"):
-    /// "LEFT JOIN pg_catalog.pg_authid a on a.oid = c.relowner", the pg_shadow form
-    /// "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = c.relowner", or "" with neither. A reader
+    /// "LEFT JOIN pg_catalog.pg_roles a on a.oid = c.relowner", the pg_shadow-era form
+    /// "LEFT JOIN pg_catalog.pg_user a on a.usesysid = c.relowner", or "" with neither (views
+    /// that any role may read, so no superuser is needed). A reader
     /// puts its own leading blanks in front.
     std::string OwnerJoin(const std::string& ownerColumn) const;
     /// The schema filter on the schema name column @p nspColumn, three lines joined by line

@@ -208,6 +208,8 @@ struct FieldRow {
     int precision = 0;
     int scale = 0;
     std::string seqKey;
+    std::string seqSchema;
+    std::string seqName;
     bool seqOwned = false;
 };
 
@@ -272,7 +274,7 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     sql.Add(", pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text");
     if (atLeast10) sql.Add(", a.attidentity");
     if (atLeast12) sql.Add(", a.attgenerated");
-    sql.Add(", ds.seq_key as def_seq_key");
+    sql.Add(", ds.seq_key as def_seq_key, ds.seq_schema as def_seq_schema, ds.seq_name as def_seq_name");
     sql.Add(", case when ds.seq_oid is null then false");
     sql.Add("  else coalesce(ds.seq_oid = cast(pg_catalog.pg_get_serial_sequence(");
     sql.Add("    cast(cast(a.attrelid as pg_catalog.regclass) as text), a.attname) as pg_catalog.regclass),");
@@ -285,7 +287,8 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
         sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
         sql.Add("                              and d.classoid = " + std::to_string(pgClassOid));
     }
-    sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key");
+    sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key,");
+    sql.Add("    sn.nspname as seq_schema, s.relname as seq_name");
     sql.Add("    from pg_catalog.pg_depend dp");
     sql.Add("    join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'");
     sql.Add("    join pg_catalog.pg_namespace sn on sn.oid = s.relnamespace");
@@ -351,6 +354,8 @@ FieldRow readFieldRow(structure::TDBCQuery& q, TPGSQLServerVersionType version,
         row.scale = it->second.scale;
     }
     row.seqKey = q.FieldByName("DEF_SEQ_KEY").AsString();
+    row.seqSchema = q.FieldByName("DEF_SEQ_SCHEMA").AsString();
+    row.seqName = q.FieldByName("DEF_SEQ_NAME").AsString();
     row.seqOwned = q.FieldByName("DEF_SEQ_OWNED").AsBoolean();
     return row;
 }
@@ -469,6 +474,8 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
             fld->SetDefValue("");
         } else if (!fld->DefValue().empty()) {
             fld->DefSequence = row.seqKey;
+            fld->DefSequenceSchema = row.seqSchema;
+            fld->DefSequenceName = row.seqName;
         }
 
         appendField(owner, std::move(fld));

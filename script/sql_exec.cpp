@@ -1,5 +1,6 @@
 #include "script/sql_exec.h"
 
+#include "script/sql_text_escape.h"
 #include "structure/quoting.h"
 
 namespace qav::script {
@@ -113,6 +114,13 @@ void TSQLExec::GetScript(std::vector<std::string>& sList, bool LineReNumber) {
 
 TPGSQLExec::TPGSQLExec() {
     fDatabaseType = TDatabaseType::dbPostgreSQL;
+}
+
+structure::TStatement* TPGSQLExec::Add(const std::string& aText, TStatType aTyp, const std::string& aObjName,
+                                       TDbObject aObjType, TDbOperation aOperation,
+                                       const std::string& aOwnName, const std::string& aTerm) {
+    return TSQLExec::Add(EscapeControlCharsInQuotes(aText), aTyp, aObjName, aObjType, aOperation, aOwnName,
+                         aTerm);
 }
 
 void TPGSQLExec::SetCurrentSchema(const std::string& value) {

@@ -28,6 +28,13 @@ class TPGSQLExec : public TSQLExec {
 public:
     TPGSQLExec();
 
+    /// Adds the statement with its literals and quoted names free of raw control characters
+    /// (EscapeControlCharsInQuotes): every generated text passes here, so a line break inside
+    /// a name or a value survives a script that is saved, split into lines and run.
+    structure::TStatement* Add(const std::string& aText, structure::TStatType aTyp,
+                               const std::string& aObjName, structure::TDbObject aObjType,
+                               structure::TDbOperation aOperation, const std::string& aOwnName = {},
+                               const std::string& aTerm = {}) override;
     void SetCurrentSchema(const std::string& value) override;
 
     std::string SearchPath = "public";

@@ -10,11 +10,58 @@
 
 namespace qav::structure {
 
-std::string normalizeText(const std::string& value) {
+namespace {
+
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+/// End of the quoted text ('', E'', "" or $tag$) that opens at @p i, or @p i when none does.
+std::size_t quotedEnd(const std::string& s, std::size_t i) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+        const bool backslashes =
+            c == '\'' && i > 0 && (s[i - 1] == 'E' || s[i - 1] == 'e') && (i < 2 || !isWordChar(s[i - 2]));
+        std::size_t j = i + 1;
+        while (j < s.size()) {
+            if (backslashes && s[j] == '\\') {
+                j += 2;
+            } else if (s[j] == c) {
+                if (j + 1 < s.size() && s[j + 1] == c)
+                    j += 2;
+                else
+                    return j + 1;
+            } else {
+                ++j;
+            }
+        }
+        return s.size();
+    }
+    if (c == '$' && (i == 0 || !isWordChar(s[i - 1]))) {
+        std::size_t j = i + 1;
+        while (j < s.size() && s[j] != '$' && isWordChar(s[j]) && !(j == i + 1 && s[j] >= '0' && s[j] <= '9'))
+            ++j;
+        if (j >= s.size() || s[j] != '$') return i;
+        const std::string tag = s.substr(i, j - i + 1);
+        const auto close = s.find(tag, j + 1);
+        return close == std::string::npos ? s.size() : close + tag.size();
+    }
+    return i;
+}
+
+std::string normalizeLineBreaks(const std::string& value, bool keepQuoted) {
     std::string r;
     r.reserve(value.size() + 8);
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
+        if (keepQuoted) {
+            if (const std::size_t end = quotedEnd(value, i); end != i) {
+                r.append(value, i, end - i);
+                i = end - 1;
+                continue;
+            }
+        }
         if (c == '\r' || c == '\n') {
             r += "\r\n";
             if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
@@ -22,6 +69,10 @@ std::string normalizeText(const std::string& value) {
             r += c;
         }
     }
+    return r;
+}
+
+std::string trimBlanks(const std::string& r) {
     auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     std::size_t b = 0;
     std::size_t e = r.size();
@@ -30,6 +81,27 @@ std::string normalizeText(const std::string& value) {
     while (e > b && isBlank(r[e - 1]))
         --e;
     return r.substr(b, e - b);
+}
+
+} // namespace
+
+std::string normalizeText(const std::string& value) {
+    return trimBlanks(normalizeLineBreaks(value, false));
+}
+
+std::string normalizeSqlText(const std::string& value) {
+    const std::string r = normalizeLineBreaks(value, true);
+    // Trailing blanks inside a literal left open belong to it.
+    std::size_t quotedUntil = 0;
+    for (std::size_t i = 0; i < r.size(); ++i)
+        if (const std::size_t end = quotedEnd(r, i); end != i) {
+            quotedUntil = end;
+            i = end - 1;
+        }
+    const std::string trimmed = trimBlanks(r);
+    const std::size_t begin = r.find(trimmed);
+    if (begin + trimmed.size() >= quotedUntil) return trimmed;
+    return r.substr(begin, quotedUntil - begin);
 }
 
 std::string flattenText(const std::string& value) {
@@ -91,7 +163,8 @@ void TDbObj::SetDescription(const std::string& value) {
 }
 
 void TDbObj::SetBody(const std::string& value) {
-    fBody = normalizeText(value);
+    // Line breaks inside literals and quoted names are values, not layout: kept as they are.
+    fBody = normalizeSqlText(value);
 }
 
 // ---- derived properties ----

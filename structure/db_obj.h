@@ -147,6 +147,9 @@ private:
 
 /// Line breaks made CR LF, then leading and trailing characters up to blank removed.
 std::string normalizeText(const std::string& value);
+/// normalizeText for SQL text: line breaks inside literals, quoted names and dollar quotes stay
+/// as they are, since they belong to the values.
+std::string normalizeSqlText(const std::string& value);
 /// CR LF, LF and CR made one blank each, then runs of blanks collapsed to one.
 std::string flattenText(const std::string& value);
 /// Text safe inside a block comment: "/*" and "*/" are broken up.

@@ -104,6 +104,177 @@ constexpr std::array<std::string_view, 93> kPgReserved = {
     "WHERE",
 };
 
+// Every keyword that PostgreSQL 17 reserves (R), or allows as a column name only (C), or as a
+// function or type name only (T): pg_get_keywords() with catcode R, T or C. A name from this
+// list is always quoted, whatever it names. Sorted (bytewise) for the binary search; the db
+// tests compare it with the server's own list.
+constexpr std::array<std::string_view, 164> kPgQuotedKeywords = {
+    "all",
+    "analyse",
+    "analyze",
+    "and",
+    "any",
+    "array",
+    "as",
+    "asc",
+    "asymmetric",
+    "authorization",
+    "between",
+    "bigint",
+    "binary",
+    "bit",
+    "boolean",
+    "both",
+    "case",
+    "cast",
+    "char",
+    "character",
+    "check",
+    "coalesce",
+    "collate",
+    "collation",
+    "column",
+    "concurrently",
+    "constraint",
+    "create",
+    "cross",
+    "current_catalog",
+    "current_date",
+    "current_role",
+    "current_schema",
+    "current_time",
+    "current_timestamp",
+    "current_user",
+    "dec",
+    "decimal",
+    "default",
+    "deferrable",
+    "desc",
+    "distinct",
+    "do",
+    "else",
+    "end",
+    "except",
+    "exists",
+    "extract",
+    "false",
+    "fetch",
+    "float",
+    "for",
+    "foreign",
+    "freeze",
+    "from",
+    "full",
+    "grant",
+    "greatest",
+    "group",
+    "grouping",
+    "having",
+    "ilike",
+    "in",
+    "initially",
+    "inner",
+    "inout",
+    "int",
+    "integer",
+    "intersect",
+    "interval",
+    "into",
+    "is",
+    "isnull",
+    "join",
+    "json",
+    "json_array",
+    "json_arrayagg",
+    "json_exists",
+    "json_object",
+    "json_objectagg",
+    "json_query",
+    "json_scalar",
+    "json_serialize",
+    "json_table",
+    "json_value",
+    "lateral",
+    "leading",
+    "least",
+    "left",
+    "like",
+    "limit",
+    "localtime",
+    "localtimestamp",
+    "merge_action",
+    "national",
+    "natural",
+    "nchar",
+    "none",
+    "normalize",
+    "not",
+    "notnull",
+    "null",
+    "nullif",
+    "numeric",
+    "offset",
+    "on",
+    "only",
+    "or",
+    "order",
+    "out",
+    "outer",
+    "overlaps",
+    "overlay",
+    "placing",
+    "position",
+    "precision",
+    "primary",
+    "real",
+    "references",
+    "returning",
+    "right",
+    "row",
+    "select",
+    "session_user",
+    "setof",
+    "similar",
+    "smallint",
+    "some",
+    "substring",
+    "symmetric",
+    "system_user",
+    "table",
+    "tablesample",
+    "then",
+    "time",
+    "timestamp",
+    "to",
+    "trailing",
+    "treat",
+    "trim",
+    "true",
+    "union",
+    "unique",
+    "user",
+    "using",
+    "values",
+    "varchar",
+    "variadic",
+    "verbose",
+    "when",
+    "where",
+    "window",
+    "with",
+    "xmlattributes",
+    "xmlconcat",
+    "xmlelement",
+    "xmlexists",
+    "xmlforest",
+    "xmlnamespaces",
+    "xmlparse",
+    "xmlpi",
+    "xmlroot",
+    "xmlserialize",
+    "xmltable",
+};
+
 bool isLowerAscii(char c) {
     return c >= 'a' && c <= 'z';
 }
@@ -130,32 +301,23 @@ std::string wrapDoubling(std::string_view text, char open, char close) {
     return r;
 }
 
+const char kHexDigits[] = "0123456789ABCDEF";
+
 std::string pgLiteral(std::string_view text) {
-    const bool escapeForm =
-        std::any_of(text.begin(), text.end(), [](char c) { return c == '\\' || c == '\b'; });
+    const bool escapeForm = std::any_of(text.begin(), text.end(),
+                                        [](char c) { return c == '\\' || (c != '\0' && isControlChar(c)); });
     std::string r;
     r.reserve(text.size() + 3);
     if (escapeForm) r += 'E';
     r += '\'';
     for (char c : text) {
-        switch (c) {
-        case '\0':
-            break; // a PostgreSQL text cannot hold NUL
-        case '\'':
+        if (c == '\0') continue; // a PostgreSQL text cannot hold NUL
+        if (c == '\'')
             r += "''";
-            break;
-        case '\\':
-            r += "\\\\";
-            break;
-        case '\b':
-            r += "\\b";
-            break;
-        case '\t':
-            r += escapeForm ? "\\t" : "\t";
-            break;
-        default:
+        else if (escapeForm)
+            appendEscapeStringChar(r, c);
+        else
             r += c;
-        }
     }
     r += '\'';
     return r;
@@ -199,6 +361,65 @@ std::string mysqlLiteral(std::string_view text) {
 
 } // namespace
 
+bool isControlChar(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+void appendEscapeStringChar(std::string& out, char c) {
+    switch (c) {
+    case '\\':
+        out += "\\\\";
+        return;
+    case '\n':
+        out += "\\n";
+        return;
+    case '\r':
+        out += "\\r";
+        return;
+    case '\t':
+        out += "\\t";
+        return;
+    case '\b':
+        out += "\\b";
+        return;
+    case '\f':
+        out += "\\f";
+        return;
+    default:
+        break;
+    }
+    if (!isControlChar(c)) {
+        out += c;
+        return;
+    }
+    // Always two hex digits, so a following hex digit cannot join the escape.
+    const auto u = static_cast<unsigned char>(c);
+    out += "\\x";
+    out += kHexDigits[u >> 4];
+    out += kHexDigits[u & 0xf];
+}
+
+void appendUnicodeEscapeChar(std::string& out, char c) {
+    if (c == '\\') {
+        out += "\\\\";
+        return;
+    }
+    if (!isControlChar(c)) {
+        out += c;
+        return;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    out += "\\00";
+    out += kHexDigits[u >> 4];
+    out += kHexDigits[u & 0xf];
+}
+
+const std::string_view* pgQuotedKeywords(std::size_t& count) {
+    count = kPgQuotedKeywords.size();
+    return kPgQuotedKeywords.data();
+}
+
 bool isPgReservedWord(std::string_view upperWord) {
     return std::binary_search(kPgReserved.begin(), kPgReserved.end(), upperWord);
 }
@@ -215,12 +436,22 @@ bool pgIdentNeedsQuotes(std::string_view ident) {
         const char c = ident[i];
         if (c != '$' && c != '_' && !isDigit(c) && !isLowerAscii(c)) return true;
     }
-    return isPgReservedWord(upperAscii(ident));
+    // Here the name is lower-case ASCII already.
+    return std::binary_search(kPgQuotedKeywords.begin(), kPgQuotedKeywords.end(), ident) ||
+           isPgReservedWord(upperAscii(ident));
 }
 
 std::string pgQuoteIdent(std::string_view ident) {
     if (!pgIdentNeedsQuotes(ident)) return std::string(ident);
-    return wrapDoubling(ident, '"', '"');
+    if (std::none_of(ident.begin(), ident.end(), isControlChar)) return wrapDoubling(ident, '"', '"');
+    // A raw line break would not survive a script saved and run as lines, so control
+    // characters are written as Unicode escapes.
+    std::string r = "U&\"";
+    for (char c : ident) {
+        if (c == '"') r += '"';
+        appendUnicodeEscapeChar(r, c);
+    }
+    return r + '"';
 }
 
 std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote) {

@@ -16,11 +16,29 @@ bool isPgReservedWord(std::string_view upperWord);
 /// The reserved words in table order (shared with the SQL parser's keyword table).
 const std::string_view* pgReservedWords(std::size_t& count);
 
+/// The keywords that PostgreSQL 17 does not accept as every kind of bare name (reserved,
+/// column-name-only and function-or-type-name-only keywords), lower case and sorted. Kept apart
+/// from pgReservedWords, whose order numbers the parser's symbols.
+const std::string_view* pgQuotedKeywords(std::size_t& count);
+
+/// True for the bytes that must not stand raw inside generated literals and quoted names
+/// (C0 controls and DEL).
+bool isControlChar(char c);
+
+/// Appends @p c as the body of an E'' string spells it (backslash doubled, \n, \r, \t, \b,
+/// \f, \xHH for the other control characters; the quote is the caller's business).
+void appendEscapeStringChar(std::string& out, char c);
+
+/// Appends @p c as the body of a U&"" name or U&'' string with the default escape spells it
+/// (backslash doubled, control characters as \00HH).
+void appendUnicodeEscapeChar(std::string& out, char c);
+
 /// True when a PostgreSQL identifier must be written in double quotes.
 bool pgIdentNeedsQuotes(std::string_view ident);
 
 /// The identifier as PostgreSQL statement text must spell it: bare when it is a lower-case
-/// name that is not reserved, otherwise in double quotes with every inner double quote doubled.
+/// name that is not a keyword, otherwise in double quotes with every inner double quote
+/// doubled; a name holding control characters becomes U&"..." with those written \00HH.
 std::string pgQuoteIdent(std::string_view ident);
 
 /// Wraps an identifier by the quoting style of a generic OLE DB database.
@@ -28,9 +46,10 @@ std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote);
 
 /// A string literal holding @p text for statements of @p dbType.
 ///
-/// PostgreSQL: a text without backslash and backspace becomes '...' with every quote doubled;
-/// otherwise the escape form E'...' is used (quote doubled, backslash written \\, backspace \b,
-/// tab \t), which reads back the same whatever standard_conforming_strings says. A NUL character
+/// PostgreSQL: a text without backslash and control characters becomes '...' with every quote
+/// doubled; otherwise the escape form E'...' is used (quote doubled, backslash written \\,
+/// \n, \r, \t, \b, \f, other control characters \xHH), which reads back the same
+/// whatever standard_conforming_strings says and holds no raw line break. A NUL character
 /// cannot be stored in a PostgreSQL text and is dropped.
 std::string sqlStringLiteral(std::string_view text, TDatabaseType dbType);
 

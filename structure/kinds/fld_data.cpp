@@ -254,6 +254,8 @@ void TFldData::Assign(const TFldData& f) {
     Position = f.Position;
     FDefValue = f.FDefValue;
     DefSequence = f.DefSequence;
+    DefSequenceSchema = f.DefSequenceSchema;
+    DefSequenceName = f.DefSequenceName;
     Exists = f.Exists;
     Compare = f.Compare;
     CheckDef = f.CheckDef;
@@ -458,10 +460,19 @@ bool TFldData::OwnsSequence() const {
 
 std::string TFldData::OwnedSequenceKey() const {
     if (!DefSequence.empty()) return DefSequence;
-    const std::string table = OwnObj ? OwnObj->ObjName() : OwnName;
-    const std::string schema = OwnObj ? OwnObj->Schema() : std::string();
-    const std::string name = pgOwnedSequenceName(table, ObjName());
+    const std::string schema = OwnedSequenceSchema();
+    const std::string name = OwnedSequenceName();
     return schema.empty() ? name : schema + "." + name;
+}
+
+std::string TFldData::OwnedSequenceSchema() const {
+    if (!DefSequence.empty()) return DefSequenceSchema;
+    return OwnObj ? OwnObj->Schema() : std::string();
+}
+
+std::string TFldData::OwnedSequenceName() const {
+    if (!DefSequence.empty()) return DefSequenceName;
+    return pgOwnedSequenceName(OwnObj ? OwnObj->ObjName() : OwnName, ObjName());
 }
 
 void TFldData::MarkOwnedSequence(bool created) const {

@@ -182,6 +182,10 @@ public:
     /// Key (schema "." name) of the sequence the column owns: DefSequence when the reader kept
     /// it, else the name the server gives (table_column_seq, shortened to 63 bytes).
     std::string OwnedSequenceKey() const;
+    /// Schema and name of that sequence, apart (a schema or table name may hold a full stop,
+    /// so the key is never split again).
+    std::string OwnedSequenceSchema() const;
+    std::string OwnedSequenceName() const;
     /// Creates, through its dependency steps, the master sequence the default draws from.
     void CreateDefaultSequence();
     /// Sets the created state of the sequence the column owns (serial, identity) as the
@@ -282,6 +286,9 @@ public:
     /// Key (schema "." name, unquoted) of the sequence a kept default draws from (nextval of a
     /// sequence the column does not own); the linking pass links the column to it.
     std::string DefSequence;
+    /// Schema and name of that sequence, apart, as the reader read them.
+    std::string DefSequenceSchema;
+    std::string DefSequenceName;
 };
 
 } // namespace qav::structure

@@ -210,12 +210,12 @@ TEST(OwnerAndSchemaTexts, FollowTheOwnerCatalogInUse) {
     ex.IsPgShadow = true;
     EXPECT_EQ(ex.OwnerSelect(), ", a.usename as rolname");
     EXPECT_EQ(ex.OwnerSelect("ROLNAME"), ", a.usename as ROLNAME");
-    EXPECT_EQ(ex.OwnerJoin("c.relowner"), "LEFT JOIN pg_catalog.pg_shadow a on a.usesysid = c.relowner");
+    EXPECT_EQ(ex.OwnerJoin("c.relowner"), "LEFT JOIN pg_catalog.pg_user a on a.usesysid = c.relowner");
     ex.IsPgAuthid = true;
     ex.IsPgShadow = false;
     EXPECT_EQ(ex.OwnerSelect(), ", a.rolname");
     EXPECT_EQ(ex.OwnerSelect("ROLNAME"), ", a.rolname ROLNAME");
-    EXPECT_EQ(ex.OwnerJoin("t.typowner"), "LEFT JOIN pg_catalog.pg_authid a on a.oid = t.typowner");
+    EXPECT_EQ(ex.OwnerJoin("t.typowner"), "LEFT JOIN pg_catalog.pg_roles a on a.oid = t.typowner");
 
     EXPECT_EQ(extract::TPGDBExtract::SchemaFilter("n.nspname"),
               "and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')\n"

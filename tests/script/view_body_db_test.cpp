@@ -239,14 +239,15 @@ TEST(ViewBodyFromServer, ParsesWithoutMessagesAndLinksWhatTheQueryReads) {
             keys.push_back(e->Obj->ObjKeyDef());
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(keys, c.links) << views[i]->Body();
-        // The stored body is the server's text without its final ";".
+        // The stored body is the server's text without its final ";", line breaks inside its
+        // literals kept as the server wrote them.
         const std::string def = db.scalar("set search_path = ''; select pg_catalog.pg_get_viewdef('" +
                                           qualified(c.name) + "'::regclass)");
         std::string expected = def;
         while (!expected.empty() &&
                (expected.back() == ';' || expected.back() == ' ' || expected.back() == '\n'))
             expected.pop_back();
-        EXPECT_EQ(views[i]->Body(), structure::normalizeText(expected));
+        EXPECT_EQ(views[i]->Body(), structure::normalizeSqlText(expected));
     }
     for (const auto& m : parser.MsgMngr().Messages())
         ADD_FAILURE() << m.Msg;

@@ -80,6 +80,23 @@ TEST(DbObjText, DescriptionAndBodyAreNormalised) {
     EXPECT_EQ(t.Description(), "a\r\nb\r\nc\r\nd");
     t.SetBody("\nselect 1\n");
     EXPECT_EQ(t.Body(), "select 1");
+
+    // A body's literals and quoted names keep their line breaks: they are values.
+    struct Case {
+        std::string body;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"select 'a\nb'\nfrom t", "select 'a\nb'\r\nfrom t"},
+        {"select \"c\rd\"\r\n, 'it''s\n'", "select \"c\rd\"\r\n, 'it''s\n'"},
+        {"select E'\\'\n' x\n", "select E'\\'\n' x"},
+        {"select $f$a\nb$f$, $1\n", "select $f$a\nb$f$, $1"},
+        {"select 'open\n", "select 'open\n"},
+    };
+    for (const auto& c : cases) {
+        t.SetBody(c.body);
+        EXPECT_EQ(t.Body(), c.stored) << c.body;
+    }
 }
 
 TEST(DbObjText, CompareDefFlattensViewsOnly) {

@@ -34,6 +34,31 @@ TEST(PgQuoteIdent, QuotesWhatPostgresWouldFoldOrReject) {
         {"a\"b", "\"a\"\"b\""},
         {"\"", "\"\"\"\""},
         {"", ""},
+        // Keywords of every category that cannot stand as every kind of bare name.
+        {"current_catalog", "\"current_catalog\""},
+        {"fetch", "\"fetch\""},
+        {"lateral", "\"lateral\""},
+        {"returning", "\"returning\""},
+        {"system_user", "\"system_user\""},
+        {"variadic", "\"variadic\""},
+        {"window", "\"window\""},
+        {"with", "\"with\""},
+        {"collation", "\"collation\""},
+        {"concurrently", "\"concurrently\""},
+        {"current_schema", "\"current_schema\""},
+        {"tablesample", "\"tablesample\""},
+        {"char", "\"char\""},
+        {"position", "\"position\""},
+        {"xmltable", "\"xmltable\""},
+        {"new", "\"new\""}, // kept from the parser's word list
+        {"withx", "withx"},
+        {"window_", "window_"},
+        // Control characters: Unicode escapes, the escape character itself doubled.
+        {"a\nb", "U&\"a\\000Ab\""},
+        {"a\r\nb", "U&\"a\\000D\\000Ab\""},
+        {"tab\there", "U&\"tab\\0009here\""},
+        {"a\\b\n\"c", "U&\"a\\\\b\\000A\"\"c\""},
+        {"x\x7f", "U&\"x\\007F\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pgQuoteIdent(c.in), c.out) << c.in;
@@ -47,6 +72,12 @@ TEST(PgQuoteIdent, ReservedWordTableIsSortedAndComplete) {
         EXPECT_LT(words[i - 1], words[i]);
     EXPECT_TRUE(isPgReservedWord("VERBOSE"));
     EXPECT_FALSE(isPgReservedWord("verbose")); // the test takes upper-cased words
+
+    // The quoting list is apart, lower case, sorted for its binary search.
+    const std::string_view* keywords = pgQuotedKeywords(n);
+    ASSERT_EQ(n, 164u);
+    for (std::size_t i = 1; i < n; ++i)
+        EXPECT_LT(keywords[i - 1], keywords[i]);
 }
 
 TEST(QuoteIdent, FollowsTheContainerFamily) {
@@ -73,8 +104,13 @@ TEST(SqlStringLiteral, PostgresFormsReadBackUnderAnyStringSetting) {
     const Case cases[] = {
         {"it's", "'it''s'"},
         {"", "''"},
-        {"line1\r\nline2", "'line1\r\nline2'"},
-        {"a\tb", "'a\tb'"},
+        {"line1\r\nline2", "E'line1\\r\\nline2'"},
+        {"a\tb", "E'a\\tb'"},
+        {"lf\nonly", "E'lf\\nonly'"},
+        {"ff\f\x01"
+         "A\x1fz\x7f",
+         "E'ff\\f\\x01A\\x1Fz\\x7F'"},
+        {"it's\nC:\\", "E'it''s\\nC:\\\\'"},
         {"Sổ cái", "'Sổ cái'"},
         {"C:\\dir", "E'C:\\\\dir'"},
         {"a\\'b", "E'a\\\\''b'"},
