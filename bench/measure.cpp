@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "access/script_runner.h"
-#include "compare/comparer.h"
-#include "extract/dbc_pq_connection.h"
-#include "extract/pg_extract.h"
 #include "script/sql_exec.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/options.h"
+#include "upgrade/upgrade_plan.h"
 
 namespace qav::bench {
 namespace {
@@ -60,49 +58,39 @@ bool resetPeakRss() {
     return static_cast<bool>(out);
 }
 
-/// The structure of one database, read as the upgrade step reads it.
-struct Reading {
-    access::Connection session;
-    extract::TDBCConnectionPq cnn;
-    structure::TDBStructure st;
-    extract::TPGDBExtract x;
-    std::vector<std::string> errors;
+/// One upgrade as the installer runs it: the shared configuration and plan, both sessions, and
+/// the reader's log lines with their times (the steps of a reading).
+struct Upgrade {
+    access::Connection master;
+    access::Connection target;
+    upgrade::TUpgradePlan plan;
+    std::vector<std::string> compareErrors;
     std::vector<std::pair<std::string, Clock::time_point>> logLines;
 
-    Reading(access::ConnectSettings settings, const std::string& database) {
-        settings.database = database;
-        session.setSettings(std::move(settings));
-        cnn.SetDatabase(&session);
-        st.PGSQLServerOptions()->SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
-        x.SetDBCConnection(&cnn);
-        x.SetDBStructure(&st);
-        x.SetExtractObjects(compare::InstallerCompareObjects());
-        x.SetShowFullLog(false);
-        x.OnErrorMessage = [this](const void*, const std::string& t) { errors.push_back(t); };
-        x.OnLogNextLine = [this](const void*, const std::string& t) {
-            logLines.emplace_back(t, Clock::now());
-        };
+    Upgrade(const access::ConnectSettings& server, const std::string& masterDb, const std::string& targetDb)
+        : master(withDatabase(server, masterDb)), target(withDatabase(server, targetDb)) {
+        plan.Events.onCompareMessage = [this](const std::string& t) { compareErrors.push_back(t); };
+        plan.Events.onReadStep = [this](const std::string& t) { logLines.emplace_back(t, Clock::now()); };
     }
 
-    void extract(const char* role) {
-        if (!x.ExtractDatabase())
-            throw std::runtime_error(std::string("reading the ") + role + " failed: " +
-                                     (errors.empty() ? std::string("no message") : errors.front()));
+    static access::ConnectSettings withDatabase(access::ConnectSettings settings, const std::string& database) {
+        settings.database = database;
+        return settings;
+    }
+
+    void extractMaster() {
+        if (!plan.ExtractMaster(master)) throw std::runtime_error("reading the master failed: " + plan.ErrorText());
+    }
+    void extractTarget() {
+        if (!plan.ExtractTarget(target)) throw std::runtime_error("reading the target failed: " + plan.ErrorText());
+    }
+    /// Compares and filters; comparer errors throw.
+    void compare() {
+        plan.Compare();
+        plan.Filter();
+        if (!compareErrors.empty()) throw std::runtime_error("comparison: " + compareErrors.front());
     }
 };
-
-/// Compares the two structures into @p exec; comparer errors throw.
-void compare(Reading& master, Reading& target, script::TPGSQLExec& exec) {
-    compare::TDBComparer comparer;
-    std::vector<std::string> errors;
-    comparer.OnErrorMessage = [&errors](const void*, const std::string& t) { errors.push_back(t); };
-    comparer.SetCompareObjects(compare::InstallerCompareObjects());
-    comparer.SetSQLExec(&exec);
-    comparer.SetDBStructureMaster(&master.st);
-    comparer.SetDBStructureTarget(&target.st);
-    comparer.CompareDatabases();
-    if (!errors.empty()) throw std::runtime_error("comparison: " + errors.front());
-}
 
 /// Durations between the reader's log lines, the last one until @p end.
 void recordSteps(const std::vector<std::pair<std::string, Clock::time_point>>& lines, Clock::time_point end,
@@ -123,7 +111,7 @@ void recordSteps(const std::vector<std::pair<std::string, Clock::time_point>>& l
 int countStatements(const script::TPGSQLExec& exec) {
     int n = 0;
     for (int i = 0; i < exec.StatementsCount(); ++i)
-        if (exec.Statements(i)->Typ != structure::TStatType::stComment) ++n;
+        if (exec.Statements(i)->Typ != structure::TStatType::stComment && !exec.Statements(i)->Disabled) ++n;
     return n;
 }
 
@@ -152,16 +140,15 @@ void verifyScript(const access::ConnectSettings& server, const std::string& mast
     r.applyFailed = runner.execute(script).failed;
     session.disconnect();
 
-    Reading master(server, masterDb);
-    Reading target(server, targetDb);
-    master.extract("master");
-    target.extract("target");
-    script::TPGSQLExec exec;
-    compare(master, target, exec);
+    Upgrade again(server, masterDb, targetDb);
+    again.extractMaster();
+    again.extractTarget();
+    again.compare();
+    const script::TPGSQLExec& exec = again.plan.SQLExec();
     r.statementsAfterApply = countStatements(exec);
     for (int i = 0, shownLeft = 0; i < exec.StatementsCount() && shownLeft < 5; ++i) {
         const structure::TStatement* st = exec.Statements(i);
-        if (st->Typ == structure::TStatType::stComment) continue;
+        if (st->Typ == structure::TStatType::stComment || st->Disabled) continue;
         ++shownLeft;
         std::string text;
         for (const std::string& line : st->Text)
@@ -181,29 +168,27 @@ RoundResult measureRound(const access::ConnectSettings& server, const std::strin
         r.baseRssMb = statusMb("VmRSS");
 
         // Both readings stay alive through the comparison, as in the upgrade step.
-        Reading m(server, master);
-        Reading t(server, target);
+        Upgrade u(server, master, target);
         const double cpu0 = cpuSeconds();
         auto start = Clock::now();
-        m.extract("master");
+        u.extractMaster();
         r.extractMasterSeconds = secondsSince(start);
-        recordSteps(m.logLines, Clock::now(), r);
+        recordSteps(u.logLines, Clock::now(), r);
         start = Clock::now();
-        t.extract("target");
+        u.extractTarget();
         r.extractTargetSeconds = secondsSince(start);
         r.extractCpuSeconds = cpuSeconds() - cpu0;
 
-        script::TPGSQLExec exec;
         start = Clock::now();
-        compare(m, t, exec);
+        u.compare();
         r.compareSeconds = secondsSince(start);
-        std::vector<std::string> lines;
         start = Clock::now();
-        exec.GetScript(lines, true);
+        const std::vector<std::string> lines = u.plan.ScriptLines();
         r.scriptSeconds = secondsSince(start);
         r.peakRssMb = peakReset ? statusMb("VmHWM") : 0;
+        const script::TPGSQLExec& exec = u.plan.SQLExec();
 
-        structure::TCustomObjs& objs = *m.st.Objs();
+        structure::TCustomObjs& objs = *u.plan.Master().Objs();
         r.masterTables = objs.Tbl.Count();
         for (const auto& entry : objs.Tbl)
             r.masterColumns += static_cast<const structure::TTblData*>(entry.Obj.get())->Flds.Count();

@@ -46,6 +46,8 @@ bool ReadStructure(access::Connection& session, structure::TDBStructure& st, con
     extractor.SetShowFullLog(false);
     extractor.OnErrorMessage = collect;
     if (events.onPumpMessages) extractor.OnPumpMessages = events.onPumpMessages;
+    if (events.onReadStep)
+        extractor.OnLogNextLine = [&events](const void*, const std::string& text) { events.onReadStep(text); };
     // The reader may ask about one object more than once; each is logged once.
     std::set<std::string> leftOut;
     if (config.objectFilter) {

@@ -38,6 +38,8 @@ struct TUpgradeEvents {
     std::function<void(const std::string& text)> onCompareMessage;
     /// Called while reading, between objects (the installer keeps its window alive).
     std::function<void()> onPumpMessages;
+    /// The reader's progress lines, one per step of a reading (the benchmark times them).
+    std::function<void(const std::string& text)> onReadStep;
 };
 
 /// Reads the structure of the database behind @p session into @p st as an upgrade reads it:
