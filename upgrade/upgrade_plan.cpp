@@ -47,7 +47,9 @@ bool ReadStructure(access::Connection& session, structure::TDBStructure& st, con
     extractor.OnErrorMessage = collect;
     if (events.onPumpMessages) extractor.OnPumpMessages = events.onPumpMessages;
     if (events.onReadStep)
-        extractor.OnLogNextLine = [&events](const void*, const std::string& text) { events.onReadStep(text); };
+        extractor.OnLogNextLine = [&events](const void*, const std::string& text) {
+            events.onReadStep(text);
+        };
     // The reader may ask about one object more than once; each is logged once.
     std::set<std::string> leftOut;
     if (config.objectFilter) {
@@ -173,10 +175,13 @@ std::string JoinScriptLines(const std::vector<std::string>& lines) {
 }
 
 void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines) {
+    SaveTextFile(path, JoinScriptLines(lines));
+}
+
+void SaveTextFile(const std::string& path, const std::string& text) {
     namespace fs = std::filesystem;
     const fs::path target = fs::u8path(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string text = JoinScriptLines(lines);
 
     // A new file of our own beside the target: "x" creates it exclusively, so neither an
     // existing file nor a link planted under the temporary name is ever opened.

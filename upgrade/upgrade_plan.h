@@ -114,12 +114,13 @@ private:
     std::vector<std::string> m_compareMessages;
 };
 
+/// Writes @p text to @p path: to a new temporary file in the same folder, then renamed over
+/// @p path, so that a symbolic link at @p path is replaced, never written through, and a
+/// reader never sees half a file. Throws std::runtime_error when the file cannot be written.
+void SaveTextFile(const std::string& path, const std::string& text);
 /// The lines as the upgrade saves them: each followed by CR LF.
 std::string JoinScriptLines(const std::vector<std::string>& lines);
-/// Writes JoinScriptLines(@p lines) to @p path (UTF-8 without a byte-order mark): to a new
-/// temporary file in the same folder, then renamed over @p path, so that a symbolic link at
-/// @p path is replaced, never written through, and a reader never sees half a file. Throws
-/// std::runtime_error when the file cannot be written.
+/// SaveTextFile(@p path, JoinScriptLines(@p lines)): UTF-8 without a byte-order mark.
 void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines);
 
 /// What running an upgrade script did.

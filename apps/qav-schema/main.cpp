@@ -1,10 +1,13 @@
 // qav-schema: the structure library from the command line.
 //   qav-schema extract --db CONNINFO [--kinds installer|all] [--format text|json]
-//   qav-schema diff --master CONNINFO --target CONNINFO [-o FILE]
-//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE]
+//   qav-schema diff --master CONNINFO --target CONNINFO [-o FILE] [timeouts]
+//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss]
+//                      [timeouts]
 // CONNINFO is a libpq connection string or URI; the password comes from PGPASSWORD or the
-// password file, as with psql. Messages go to stderr only. Exit 0 on success, 2 on any failure;
-// upgrade exits 1 when some statements failed and the others ran.
+// password file, as with psql. Messages go to stderr only. diff and upgrade read, compare,
+// filter and run through the installer's own upgrade configuration. Exit 0 on success, 2 on
+// any failure; upgrade exits 1 when some statements failed and the others ran, and 3 when it
+// refused a plan that would lose data.
 
 #include <algorithm>
 #include <fstream>
@@ -28,12 +31,14 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitFailure = 2;
+constexpr int kExitDataLoss = 3;
 
 using Args = std::span<const std::string>;
 
 struct Subcommand {
     const char* name;
     const char* synopsis;
+    const char* help;
     int (*run)(Args args);
 };
 
@@ -41,18 +46,54 @@ int runExtract(Args args);
 int runDiff(Args args);
 int runUpgrade(Args args);
 
+// Keep in step with the README's description of the tool.
+constexpr const char* kTimeoutHelp = R"(
+  --connect-timeout SECONDS  give up a connection attempt after SECONDS (default 15; 0: no limit)
+  --lock-timeout MS          a statement (or a catalog read) waits at most MS milliseconds for a
+                             lock held by another session (default 5000; 0: no limit)
+  --lock-retries N           a unit that timed out on a lock is tried N more times (default 3),
+                             --lock-retry-pause MS apart (default 2000); then it fails, naming
+                             the table and the sessions that hold it, and the others go on
+)";
+
 const Subcommand kSubcommands[] = {
-    {"extract", "extract --db CONNINFO [--kinds installer|all] [--format text|json]", &runExtract},
-    {"diff", "diff --master CONNINFO --target CONNINFO [-o FILE]", &runDiff},
-    {"upgrade", "upgrade --master CONNINFO --target CONNINFO [--script-out FILE]", &runUpgrade},
+    {"extract", "extract --db CONNINFO [--kinds installer|all] [--format text|json]",
+     "Prints the structure of one database as the upgrade reads it.\n", &runExtract},
+    {"diff", "diff --master CONNINFO --target CONNINFO [-o FILE] [timeouts]",
+     "Writes the script that would bring the target to the master's structure, as the upgrade\n"
+     "would run it (left-out objects filtered). Each statement that can lose data is preceded by\n"
+     "a comment line naming the hazard (a dropped table or column that holds rows, a type change\n"
+     "that can round, truncate or fail). Nothing is changed.\n",
+     &runDiff},
+    {"upgrade",
+     "upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss] [timeouts]",
+     "Brings the target to the master's structure, keeping its data: saves the script (default\n"
+     "khac.sql, replaced through a new file, never written through a link), then runs it.\n"
+     "Statements that drop and re-create one object run as one unit in one transaction: a unit\n"
+     "that fails is rolled back whole and the others go on. A plan that would lose data (see\n"
+     "diff) is refused with exit 3 and nothing run, unless --allow-data-loss is given.\n",
+     &runUpgrade},
 };
 
 int usage() {
     std::cerr << "usage:";
     for (const auto& sub : kSubcommands)
         std::cerr << "\n  qav-schema " << sub.synopsis;
-    std::cerr << '\n';
+    std::cerr << "\n  qav-schema COMMAND --help\n";
     return kExitFailure;
+}
+
+bool wantsHelp(Args args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+int help(const Subcommand& sub) {
+    std::cout << "usage: qav-schema " << sub.synopsis << "\n\n" << sub.help;
+    if (std::string_view(sub.name) != "extract") std::cout << "\ntimeouts:" << kTimeoutHelp;
+    std::cout
+        << "\nexit: 0 done, 1 some statements failed (upgrade), 2 failure, 3 data loss refused (upgrade)\n";
+    return std::cout ? kExitOk : kExitFailure;
 }
 
 /// A message on one line: line breaks and runs of blanks made one blank, ends trimmed.
@@ -71,38 +112,78 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
+/// An option of a command; a flag takes no value.
+struct OptionSpec {
+    const char* name;
+    bool flag = false;
+};
+
+/// Reads "--name value", "--name=value", "-o value" and flags for the names in @p known (each at
+/// most once) into @p values (a flag's value is "1"); false on anything else or when a name of
+/// @p required is missing.
+bool parseOptions(Args args, const std::vector<OptionSpec>& known, const std::vector<std::string>& required,
+                  std::map<std::string, std::string>& values) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        const auto eq = name.find('=');
+        const bool inlineValue = name.starts_with("--") && eq != std::string::npos;
+        if (inlineValue) name.resize(eq);
+        const auto spec =
+            std::find_if(known.begin(), known.end(), [&](const OptionSpec& o) { return name == o.name; });
+        if (spec == known.end()) return false;
+        std::string value = "1";
+        if (spec->flag) {
+            if (inlineValue) return false;
+        } else if (inlineValue) {
+            value = args[i].substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return false;
+        }
+        if (!values.emplace(name, value).second) return false;
+    }
+    for (const auto& name : required)
+        if (!values.count(name)) return false;
+    return true;
+}
+
+const std::vector<OptionSpec> kTimeoutOptions = {
+    {"--connect-timeout"}, {"--lock-timeout"}, {"--lock-retries"}, {"--lock-retry-pause"}};
+
+std::vector<OptionSpec> withTimeouts(std::vector<OptionSpec> options) {
+    options.insert(options.end(), kTimeoutOptions.begin(), kTimeoutOptions.end());
+    return options;
+}
+
+/// A whole number from @p low to @p high; false for anything else.
+bool parseCount(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int v = std::stoi(text);
+    if (v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
 struct ExtractOptions {
     std::string conninfo;
     bool allKinds = false;
     bool json = false;
 };
 
-/// Reads "--name value" and "--name=value" options; false on anything else.
+/// The options of extract; false on anything else.
 bool parseExtractArgs(Args args, ExtractOptions& options) {
-    bool haveDb = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return false;
-        }
-        if (name == "--db") {
-            options.conninfo = value;
-            haveDb = true;
-        } else if (name == "--kinds" && (value == "installer" || value == "all")) {
-            options.allKinds = value == "all";
-        } else if (name == "--format" && (value == "text" || value == "json")) {
-            options.json = value == "json";
-        } else {
-            return false;
-        }
-    }
-    return haveDb;
+    std::map<std::string, std::string> values;
+    if (!parseOptions(args, {{"--db"}, {"--kinds"}, {"--format"}}, {"--db"}, values)) return false;
+    const std::string kinds = values.count("--kinds") ? values["--kinds"] : "installer";
+    const std::string format = values.count("--format") ? values["--format"] : "text";
+    if ((kinds != "installer" && kinds != "all") || (format != "text" && format != "json")) return false;
+    options.conninfo = values["--db"];
+    options.allKinds = kinds == "all";
+    options.json = format == "json";
+    return true;
 }
 
 int runExtract(Args args) {
@@ -144,27 +225,29 @@ int runExtract(Args args) {
     return std::cout ? kExitOk : kExitFailure;
 }
 
-/// Reads "--name value", "--name=value" and "-o value" for the names in @p known (each at most
-/// once) into @p values; false on anything else or when a name of @p required is missing.
-bool parseOptions(Args args, const std::vector<std::string>& known, const std::vector<std::string>& required,
-                  std::map<std::string, std::string>& values) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::string value;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
+/// The installer's upgrade configuration with the timeouts given on the command line; false
+/// when one of them is not a number in range.
+bool upgradeConfig(const std::map<std::string, std::string>& options, qav::upgrade::TUpgradeConfig& config) {
+    config = qav::upgrade::TUpgradeConfig::Installer();
+    const struct {
+        const char* name;
+        int* field;
+        int high;
+    } numbers[] = {{"--connect-timeout", &config.connectTimeoutSeconds, 3600},
+                   {"--lock-timeout", &config.lockTimeoutMs, 3600000},
+                   {"--lock-retries", &config.lockRetries, 100},
+                   {"--lock-retry-pause", &config.lockRetryPauseMs, 3600000}};
+    for (const auto& n : numbers)
+        if (const auto found = options.find(n.name);
+            found != options.end() && !parseCount(found->second, 0, n.high, *n.field))
             return false;
-        }
-        if (std::find(known.begin(), known.end(), name) == known.end()) return false;
-        if (!values.emplace(name, value).second) return false;
-    }
-    for (const auto& name : required)
-        if (!values.count(name)) return false;
+    config.allowDataLoss = options.count("--allow-data-loss") > 0;
     return true;
+}
+
+/// Left-out objects and statements, and reading errors, reported on stderr.
+void reportNotes(qav::upgrade::TUpgradePlan& plan) {
+    plan.Events.onLog = [](const std::string& text) { std::cerr << "qav-schema: " << oneLine(text) << '\n'; };
 }
 
 /// Reads both structures; on failure says why on stderr and returns false.
@@ -187,25 +270,29 @@ void reportCompareMessages(const qav::upgrade::TUpgradePlan& plan) {
 int runDiff(Args args) {
     using namespace qav;
     std::map<std::string, std::string> options;
-    if (!parseOptions(args, {"--master", "--target", "-o"}, {"--master", "--target"}, options))
+    upgrade::TUpgradeConfig config;
+    if (!parseOptions(args, withTimeouts({{"--master"}, {"--target"}, {"-o"}}), {"--master", "--target"},
+                      options) ||
+        !upgradeConfig(options, config))
         return usage();
 
     access::Connection master(options["--master"]);
     access::Connection target(options["--target"]);
-    upgrade::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan(config);
+    reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
     plan.Compare();
     reportCompareMessages(plan);
+    plan.Filter();
 
     std::ostringstream text;
     for (const auto& line : plan.ScriptLines())
         text << line << '\n';
     if (const auto file = options.find("-o"); file != options.end()) {
-        std::ofstream out(file->second, std::ios::binary | std::ios::trunc);
-        out << text.str();
-        out.close();
-        if (!out) {
-            std::cerr << "qav-schema: cannot write " << file->second << '\n';
+        try {
+            upgrade::SaveTextFile(file->second, text.str());
+        } catch (const std::exception& e) {
+            std::cerr << "qav-schema: " << oneLine(e.what()) << '\n';
             return kExitFailure;
         }
         return kExitOk;
@@ -217,13 +304,18 @@ int runDiff(Args args) {
 int runUpgrade(Args args) {
     using namespace qav;
     std::map<std::string, std::string> options;
-    if (!parseOptions(args, {"--master", "--target", "--script-out"}, {"--master", "--target"}, options))
+    upgrade::TUpgradeConfig config;
+    if (!parseOptions(
+            args, withTimeouts({{"--master"}, {"--target"}, {"--script-out"}, {"--allow-data-loss", true}}),
+            {"--master", "--target"}, options) ||
+        !upgradeConfig(options, config))
         return usage();
     const std::string scriptPath = options.count("--script-out") ? options["--script-out"] : "khac.sql";
 
     access::Connection master(options["--master"]);
     access::Connection target(options["--target"]);
-    upgrade::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan(config);
+    reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
     master.disconnect();
     plan.Compare();
@@ -261,6 +353,7 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage();
     for (const auto& sub : kSubcommands)
         if (args[0] == sub.name) {
+            if (wantsHelp(Args(args).subspan(1))) return help(sub);
             try {
                 return sub.run(Args(args).subspan(1));
             } catch (const std::exception& e) {

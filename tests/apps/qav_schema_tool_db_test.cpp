@@ -256,14 +256,63 @@ TEST(QavSchemaTool, AScriptThatCannotBeSavedRunsNothing) {
         "t");
 }
 
+// A link planted where the script goes is replaced by the script; what it points to stays.
+TEST(QavSchemaTool, TheSavedScriptReplacesALinkInsteadOfWritingThroughIt) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    target.exec("update public.t set n = 0 where n is null");
+    TempFolder cwd;
+    {
+        std::ofstream victim(cwd.file("victim.txt"));
+        victim << "keep me\n";
+    }
+    for (const char* link : {"khac.sql", "diff.sql"})
+        fs::create_symlink(cwd.file("victim.txt"), cwd.file(link));
+
+    const Outcome diff = runSchema(
+        {"diff", "--master", master.conninfo(), "--target", target.conninfo(), "-o", "diff.sql"}, cwd);
+    EXPECT_EQ(diff.exitCode, 0) << diff.err;
+    const Outcome up =
+        runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(up.exitCode, 0) << up.err;
+
+    EXPECT_EQ(slurp(cwd.file("victim.txt")), "keep me\n");
+    for (const char* file : {"khac.sql", "diff.sql"}) {
+        EXPECT_FALSE(fs::is_symlink(cwd.file(file))) << file;
+        EXPECT_FALSE(statementLines(slurp(cwd.file(file))).empty()) << file;
+    }
+    // No temporary file is left behind.
+    int files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cwd.path))
+        ++files;
+    EXPECT_EQ(files, 3);
+}
+
+TEST(QavSchemaTool, HelpDescribesTimeoutsAndHazards) {
+    TempFolder cwd;
+    for (const char* command : {"diff", "upgrade"}) {
+        const Outcome r = runSchema({command, "--help"}, cwd);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find("--lock-timeout"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--connect-timeout"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("data"), std::string::npos) << r.out;
+    }
+    EXPECT_NE(runSchema({"upgrade", "--help"}, cwd).out.find("--allow-data-loss"), std::string::npos);
+}
+
 TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
     TempFolder cwd;
-    for (const auto& args :
-         std::vector<std::vector<std::string>>{{"diff"},
-                                               {"diff", "--master", "x"},
-                                               {"diff", "--master", "x", "--target", "y", "-x", "z"},
-                                               {"upgrade", "--target", "y"},
-                                               {"upgrade", "--master", "x", "--target"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"diff"},
+             {"diff", "--master", "x"},
+             {"diff", "--master", "x", "--target", "y", "-x", "z"},
+             {"upgrade", "--target", "y"},
+             {"upgrade", "--master", "x", "--target"},
+             {"upgrade", "--master", "x", "--target", "y", "--lock-timeout", "soon"},
+             {"diff", "--master", "x", "--target", "y", "--allow-data-loss"},
+             {"upgrade", "--master", "x", "--target", "y", "--allow-data-loss=1"}}) {
         const Outcome r = runSchema(args, cwd);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");

@@ -5,11 +5,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "tests/installer/install_fakes.h"
 #include "tests/support/test_database.h"
+#include "upgrade/upgrade_plan.h"
+
+#ifndef QAV_SCHEMA_BIN
+#error "QAV_SCHEMA_BIN must name the qav-schema program"
+#endif
 
 namespace qav::installer::test {
 namespace {
@@ -89,6 +97,89 @@ TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
     }
 
     for (const char* db : {"qav", "chuan"})
+        qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
+}
+
+/// Runs qav-schema with @p args (the password in the environment, as with psql); its exit code.
+int runQavSchema(std::vector<std::string> args) {
+    args.insert(args.begin(), QAV_SCHEMA_BIN);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string password = "PGPASSWORD=" + qav::test::testCluster().password;
+    std::string path = "PATH=/usr/bin:/bin";
+    char* envp[] = {password.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/// conninfo of the test cluster without its password.
+std::string conninfoOf(const std::string& db) {
+    const auto& c = qav::test::testCluster();
+    return "host=" + c.host + " port=" + std::to_string(c.port) + " user=" + c.user + " dbname=" + db;
+}
+
+// The reference schema of this test: the shipped one, a table whose names merely contain the
+// debugger's words, and the debugger's own type "frame", which the upgrade leaves out.
+const char* const kExtraChuan = R"sql(
+create table public.invoice_frame(id integer primary key, frame_no integer, ghi_chu text);
+create view public.breakpoints_report as select id, frame_no from public.invoice_frame;
+create type public.frame as (level integer, targetname text);
+)sql";
+
+TEST(InstallDatabase, TheInstallerAndQavSchemaUpgradeWriteTheSameScriptAndKeepOnlyDebuggerObjectsOut) {
+    for (const char* db : {"qav", "chuan", "qav_schema_copy"})
+        qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
+    const std::string chuanSql = readText(fs::path(QAV_PAYLOAD_DIR) / "chuan.sql") + kExtraChuan;
+    for (const char* db : {"qav", "chuan"})
+        qav::test::execOn("postgres",
+                          std::string("CREATE DATABASE ") + db + " TEMPLATE template0 ENCODING 'UTF8'");
+    qav::test::execOn("chuan", chuanSql);
+    qav::test::execOn("qav", readText(fs::path(QAV_PAYLOAD_DIR) / "qav11_cu.sql") +
+                                 "create table public.invoice_frame(id integer primary key, ghi_chu text);"
+                                 "insert into public.invoice_frame values (1, 'một'), (2, null);");
+    qav::test::execOn("postgres", "CREATE DATABASE qav_schema_copy TEMPLATE qav");
+
+    LiveRig rig;
+    rig.resources.payload = makePayload(rig.temp.path(), {}, "%)pLw52730#=?Gyv+-QRb", chuanSql);
+    const std::string toolScript = (rig.temp.path() / "tool-khac.sql").string();
+    ASSERT_EQ(runQavSchema({"upgrade", "--master", conninfoOf("chuan"), "--target",
+                            conninfoOf("qav_schema_copy"), "--script-out", toolScript, "--allow-data-loss"}),
+              0);
+
+    ASSERT_EQ(rig.runLive(), TInstallEnd::ieDone) << ::testing::PrintToString(rig.recorder.events);
+    const std::string khac = readText(rig.settings.khacSqlPath);
+    EXPECT_EQ(khac, readText(toolScript));
+
+    // Names that merely contain a debugger word are upgraded; the debugger's own type is left
+    // out, and the log says so.
+    EXPECT_THAT(khac, HasSubstr("frame_no"));
+    EXPECT_EQ(scalarOn("qav", "select string_agg(a.attname, ',' order by a.attnum) from pg_attribute a "
+                              "where a.attrelid = 'public.invoice_frame'::regclass and a.attnum > 0"),
+              "id,ghi_chu,frame_no");
+    EXPECT_EQ(scalarOn("qav", "select to_regclass('public.breakpoints_report') is not null"), "t");
+    EXPECT_EQ(scalarOn("qav", "select to_regtype('public.frame') is null"), "t");
+    EXPECT_EQ(
+        scalarOn("qav",
+                 "select string_agg(coalesce(ghi_chu, '-'), ',' order by id) from public.invoice_frame"),
+        "một,-");
+    EXPECT_THAT(rig.logText(), HasSubstr("left out of the upgrade"));
+    EXPECT_THAT(rig.logText(), HasSubstr("frame"));
+
+    // Nothing is left to do.
+    access::Connection master(qav::test::testCluster().conninfo("chuan"));
+    access::Connection target(qav::test::testCluster().conninfo("qav"));
+    upgrade::TUpgradePlan plan;
+    ASSERT_TRUE(plan.Prepare(master, target)) << plan.ErrorText();
+    EXPECT_EQ(plan.StatementCount(), 0) << upgrade::JoinScriptLines(plan.ScriptLines());
+    master.disconnect();
+    target.disconnect();
+
+    for (const char* db : {"qav", "chuan", "qav_schema_copy"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
 }
 
