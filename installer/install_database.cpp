@@ -54,7 +54,7 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
       CnnS(connectSettings(settings, "chuan")), CnnD(connectSettings(settings, "qav")),
       sCreateDbQAV("sCreateDbQAV", Cnn), sCreateTableQAV("sCreateTableQAV", Cnn),
       sCreateDbChuan("sCreateDbChuan", cnnChuan), sCreateTableChuan("sCreateTableChuan", cnnChuan),
-      sKhac("sKhac", CnnD), m_form(form) {
+      sKhac("sKhac", CnnD), m_form(form), m_backupOwner(settings.dbUser) {
     using access::DbError;
     using access::TErrorAction;
 

@@ -1,10 +1,12 @@
 // qav-schema: the structure library from the command line.
 //   qav-schema extract --db CONNINFO [--kinds installer|all] [--format text|json]
 //   qav-schema diff --master CONNINFO --target CONNINFO [-o FILE]
-//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE]
+//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss]
 // CONNINFO is a libpq connection string or URI; the password comes from PGPASSWORD or the
 // password file, as with psql. Messages go to stderr only. Exit 0 on success, 2 on any failure;
-// upgrade exits 1 when some statements failed and the others ran.
+// upgrade exits 1 when some statements failed and the others ran, 3 when the plan would lose
+// data and --allow-data-loss was not given (nothing run). diff marks each data-losing statement
+// with a "/* hazard: ... */" line before it.
 
 #include <algorithm>
 #include <fstream>
@@ -19,8 +21,9 @@
 #include "access/db_error.h"
 #include "apps/qav-schema/schema_output.h"
 #include "compare/comparer.h"
-#include "upgrade/upgrade_plan.h"
 #include "structure/db_structure.h"
+#include "upgrade/hazards.h"
+#include "upgrade/upgrade_plan.h"
 #include "structure/options.h"
 
 namespace {
@@ -28,6 +31,8 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitSomeFailed = 1;
 constexpr int kExitFailure = 2;
+constexpr int kExitDataLoss = 3;
+constexpr const char* kAllowDataLoss = "--allow-data-loss";
 
 using Args = std::span<const std::string>;
 
@@ -44,7 +49,8 @@ int runUpgrade(Args args);
 const Subcommand kSubcommands[] = {
     {"extract", "extract --db CONNINFO [--kinds installer|all] [--format text|json]", &runExtract},
     {"diff", "diff --master CONNINFO --target CONNINFO [-o FILE]", &runDiff},
-    {"upgrade", "upgrade --master CONNINFO --target CONNINFO [--script-out FILE]", &runUpgrade},
+    {"upgrade", "upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss]",
+     &runUpgrade},
 };
 
 int usage() {
@@ -198,7 +204,7 @@ int runDiff(Args args) {
     reportCompareMessages(plan);
 
     std::ostringstream text;
-    for (const auto& line : plan.ScriptLines())
+    for (const auto& line : upgrade::annotatedScriptLines(plan, upgrade::findDataHazards(plan, target)))
         text << line << '\n';
     if (const auto file = options.find("-o"); file != options.end()) {
         std::ofstream out(file->second, std::ios::binary | std::ios::trunc);
@@ -214,8 +220,17 @@ int runDiff(Args args) {
     return std::cout ? kExitOk : kExitFailure;
 }
 
-int runUpgrade(Args args) {
+int runUpgrade(Args allArgs) {
     using namespace qav;
+    // The one option without a value.
+    std::vector<std::string> args;
+    upgrade::TUpgradeConfig config = upgrade::TUpgradeConfig::Installer();
+    config.allowDataLoss = false;
+    for (const auto& arg : allArgs)
+        if (arg == kAllowDataLoss)
+            config.allowDataLoss = true;
+        else
+            args.push_back(arg);
     std::map<std::string, std::string> options;
     if (!parseOptions(args, {"--master", "--target", "--script-out"}, {"--master", "--target"}, options))
         return usage();
@@ -223,12 +238,20 @@ int runUpgrade(Args args) {
 
     access::Connection master(options["--master"]);
     access::Connection target(options["--target"]);
-    upgrade::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan(config);
     if (!extractBoth(plan, master, target)) return kExitFailure;
     master.disconnect();
     plan.Compare();
     reportCompareMessages(plan);
     plan.Filter();
+    const std::vector<upgrade::DataHazard> hazards = upgrade::findDataHazards(plan, target);
+    for (const auto& h : hazards)
+        std::cerr << "qav-schema: hazard: " << h.description << '\n';
+    if (!hazards.empty() && !config.allowDataLoss) {
+        std::cerr << "qav-schema: the upgrade would lose data; nothing run (" << kAllowDataLoss
+                  << " runs it)\n";
+        return kExitDataLoss;
+    }
     const std::vector<std::string> lines = plan.ScriptLines();
     try {
         upgrade::SaveScriptLines(scriptPath, lines);
