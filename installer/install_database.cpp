@@ -54,7 +54,7 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
       CnnS(connectSettings(settings, "chuan")), CnnD(connectSettings(settings, "qav")),
       sCreateDbQAV("sCreateDbQAV", Cnn), sCreateTableQAV("sCreateTableQAV", Cnn),
       sCreateDbChuan("sCreateDbChuan", cnnChuan), sCreateTableChuan("sCreateTableChuan", cnnChuan),
-      sKhac("sKhac", CnnD), m_form(form), m_backupOwner(settings.dbUser) {
+      sKhac("sKhac", CnnD), m_form(form) {
     using access::DbError;
     using access::TErrorAction;
 
@@ -85,6 +85,7 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
         form.DBComparerErrorMessage(&form, text);
     };
     Plan.Events.onPumpMessages = [&form] { form.ProcessMessages(); };
+    BackupOptions.owner = settings.dbUser;
 }
 
 // The readers, the comparer and the adapters forget what is destroyed before them.

@@ -135,6 +135,9 @@ public:
     /// The structures of chuan (master) and qav (target), their readers, the comparer and its
     /// script holder, configured as every upgrade is (the installer's object filter on).
     upgrade::TUpgradePlan Plan;
+    /// How qav is copied before its upgrade: owned by the installer's user, tried again while
+    /// another session holds qav.
+    upgrade::BackupOptions BackupOptions;
 
 private:
     static TExtractResult extractResult(bool ok, const upgrade::TUpgradePlan& plan);
@@ -142,7 +145,6 @@ private:
     static void loadScript(TScriptComponent& component, const std::string& script);
 
     TForm16& m_form;
-    std::string m_backupOwner; ///< the installer's user, postgres
     std::vector<upgrade::TableRowCount> m_rowsBefore;
 };
 

@@ -70,13 +70,11 @@ upgrade::BackupResult TPgInstallDatabase::BackupQav() {
     }
     // The copy needs qav without sessions: ours closes first and opens again after.
     CnnD.disconnect();
-    upgrade::BackupOptions options;
-    options.owner = m_backupOwner;
     upgrade::BackupResult result;
     try {
         Cnn.ensureConnected();
         result = upgrade::copyDatabase(Cnn, "qav", upgrade::backupDatabaseName("qav", std::time(nullptr)),
-                                       options);
+                                       BackupOptions);
     } catch (const std::exception& e) {
         result.ok = false;
         result.reason = e.what();
