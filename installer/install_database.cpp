@@ -85,6 +85,7 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
         form.DBComparerErrorMessage(&form, text);
     };
     Plan.Events.onPumpMessages = [&form] { form.ProcessMessages(); };
+    BackupOptions.owner = settings.dbUser;
 }
 
 // The readers, the comparer and the adapters forget what is destroyed before them.

@@ -12,6 +12,8 @@
 #include "access/connection.h"
 #include "access/script_runner.h"
 #include "installer/install_settings.h"
+#include "upgrade/backup.h"
+#include "upgrade/row_counts.h"
 #include "upgrade/upgrade_plan.h"
 
 namespace qav::installer {
@@ -56,6 +58,18 @@ public:
     virtual void AppendKhac(const std::vector<std::string>& lines) = 0;
     /// `sKhac` on `CnnD`, one commit per statement. Runs on a worker thread.
     virtual void ExecuteKhac() = 0;
+
+    // Safeguards around the run of the upgrade script (upgrade_safety.cpp).
+    /// The data-losing statements of the compared plan, one line each, counted on `CnnD`.
+    virtual std::vector<std::string> DataHazards() = 0;
+    /// Counts, on `CnnD`, the rows of every table that qav and chuan both have.
+    virtual void CountRowsBeforeUpgrade() = 0;
+    /// Copies qav into a new database "qav_backup_YYYYMMDD_HHMMSS" that only its owner and
+    /// superusers can reach; `CnnD` is closed first and opened again after. A plan without a
+    /// statement needs no copy: ok with an empty name. Runs on a worker thread.
+    virtual upgrade::BackupResult BackupQav() = 0;
+    /// Counts the same tables again: one line per table whose count changed, then a summary.
+    virtual std::vector<std::string> CheckRowCounts() = 0;
 };
 
 /// A script component: a statement list run on a connection statement by statement, with an
@@ -103,6 +117,10 @@ public:
     std::optional<std::vector<std::string>> UpgradeScriptLines() override;
     void AppendKhac(const std::vector<std::string>& lines) override;
     void ExecuteKhac() override;
+    std::vector<std::string> DataHazards() override;
+    void CountRowsBeforeUpgrade() override;
+    upgrade::BackupResult BackupQav() override;
+    std::vector<std::string> CheckRowCounts() override;
 
     access::Connection Cnn;
     access::Connection cnnChuan;
@@ -117,6 +135,9 @@ public:
     /// The structures of chuan (master) and qav (target), their readers, the comparer and its
     /// script holder, configured as every upgrade is (the installer's object filter on).
     upgrade::TUpgradePlan Plan;
+    /// How qav is copied before its upgrade: owned by the installer's user, tried again while
+    /// another session holds qav.
+    upgrade::BackupOptions BackupOptions;
 
 private:
     static TExtractResult extractResult(bool ok, const upgrade::TUpgradePlan& plan);
@@ -124,6 +145,7 @@ private:
     static void loadScript(TScriptComponent& component, const std::string& script);
 
     TForm16& m_form;
+    std::vector<upgrade::TableRowCount> m_rowsBefore;
 };
 
 } // namespace qav::installer

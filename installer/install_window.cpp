@@ -59,6 +59,8 @@ int ExitCodeOf(TInstallEnd end) {
         return 16;
     case TInstallEnd::ieError:
         return 17;
+    case TInstallEnd::ieBackupFailed:
+        return 18;
     }
     return 17;
 }

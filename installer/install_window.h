@@ -37,6 +37,7 @@ enum class TInstallEnd {
     ieTaskFailed,          ///< a task raised; the wait window showed its message
     ieChuanUnreachable,    ///< the upgrade step could not connect to chuan
     ieStructureReadFailed, ///< the upgrade step could not read the structure of chuan or qav
+    ieBackupFailed,        ///< no copy of qav could be taken; the upgrade did not run
     ieError,               ///< any other error, shown by the error display
 };
 

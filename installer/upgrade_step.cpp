@@ -7,6 +7,7 @@
 #include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "installer/upgrade_safety.h"
 
 namespace qav::installer {
 
@@ -43,9 +44,25 @@ void TForm16::CheckChuan() {
 
     const auto lines = m_database->UpgradeScriptLines();
     if (!lines) return;
+    LogHazardsAndCountRows(*m_database);
+    // No upgrade without a copy of qav to go back to.
+    upgrade::BackupResult backup;
+    runTask("Đang sao lưu database qav...", [this, &backup] { backup = m_database->BackupQav(); });
+    if (!backup.ok) {
+        const std::string text = BackupFailedText(backup.reason);
+        LogLine(text);
+        WriteLogEntry(text);
+        m_view.ShowMessage(text);
+        throw TSequenceEnd(TInstallEnd::ieBackupFailed);
+    }
+    if (!backup.name.empty()) {
+        LogLine(BackupDoneText(backup.name));
+        WriteLogEntry(BackupDoneText(backup.name));
+    }
     m_database->AppendKhac(*lines);
     saveKhacSql(*lines);
     runTask("Đang thực hiện update Database...", [this] { m_database->ExecuteKhac(); });
+    LogRowCountCheck(*m_database);
 }
 
 void TForm16::saveKhacSql(const std::vector<std::string>& lines) const {

@@ -22,7 +22,9 @@ struct TUpgradeConfig {
     /// How many times a statement that timed out on a lock is tried again, and the pause between.
     int lockRetries = 3;
     int lockRetryPauseMs = 2000;
-    /// Run a plan that drops or narrows data (hazards) instead of refusing it.
+    /// Run a plan that drops or narrows data (hazards) instead of refusing it. The installer's
+    /// configuration allows it (it logs the hazards and copies qav first); qav-schema upgrade
+    /// allows it only with --allow-data-loss.
     bool allowDataLoss = false;
 
     /// The installer's configuration: the compared kinds of the installer's comparer, object filter on.

@@ -22,8 +22,9 @@
 #include "access/db_error.h"
 #include "apps/qav-schema/schema_output.h"
 #include "compare/comparer.h"
-#include "upgrade/upgrade_plan.h"
 #include "structure/db_structure.h"
+#include "upgrade/hazards.h"
+#include "upgrade/upgrade_plan.h"
 #include "structure/options.h"
 
 namespace {
@@ -286,7 +287,7 @@ int runDiff(Args args) {
     plan.Filter();
 
     std::ostringstream text;
-    for (const auto& line : plan.ScriptLines())
+    for (const auto& line : upgrade::annotatedScriptLines(plan, upgrade::findDataHazards(plan, target)))
         text << line << '\n';
     if (const auto file = options.find("-o"); file != options.end()) {
         try {
@@ -321,6 +322,13 @@ int runUpgrade(Args args) {
     plan.Compare();
     reportCompareMessages(plan);
     plan.Filter();
+    const std::vector<upgrade::DataHazard> hazards = upgrade::findDataHazards(plan, target);
+    for (const auto& h : hazards)
+        std::cerr << "qav-schema: hazard: " << h.description << '\n';
+    if (!hazards.empty() && !config.allowDataLoss) {
+        std::cerr << "qav-schema: the upgrade would lose data; nothing run (--allow-data-loss runs it)\n";
+        return kExitDataLoss;
+    }
     const std::vector<std::string> lines = plan.ScriptLines();
     try {
         upgrade::SaveScriptLines(scriptPath, lines);

@@ -302,6 +302,82 @@ TEST(QavSchemaTool, HelpDescribesTimeoutsAndHazards) {
     EXPECT_NE(runSchema({"upgrade", "--help"}, cwd).out.find("--allow-data-loss"), std::string::npos);
 }
 
+// A narrowed column and a renamed table: the rows of the old table and the decimals would go.
+const char* const kLossyMaster = R"sql(
+    create table public.t(id integer primary key, gia numeric(10,2));
+    create table public.khach_hang_moi(id integer);
+)sql";
+const char* const kLossyTarget = R"sql(
+    create table public.t(id integer primary key, gia numeric(10,4));
+    insert into public.t values (1, 1.2345), (2, 2.5);
+    create table public.khach_hang(id integer);
+    insert into public.khach_hang values (1), (2), (3);
+)sql";
+const char* const kGiaHazard = "/* hazard: changes column \"public\".\"t\".\"gia\" from numeric(10,4) to "
+                               "numeric(10,2): rounds to 2 decimal places; 1 row would change or fail */";
+const char* const kTableHazard = "/* hazard: drops table \"public\".\"khach_hang\" holding 3 rows */";
+
+TEST(QavSchemaTool, DiffMarksEachDataLosingStatementWithAHazardLineBeforeIt) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kLossyMaster);
+    target.exec(kLossyTarget);
+    TempFolder cwd;
+
+    const Outcome r = runSchema({"diff", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    for (const auto& [note, statement] :
+         {std::pair<std::string, std::string>{kGiaHazard,
+                                              "ALTER TABLE public.t ALTER COLUMN gia TYPE numeric(10,2);"},
+          {kTableHazard, "DROP TABLE public.khach_hang;"}}) {
+        const auto at = std::find(lines.begin(), lines.end(), note);
+        ASSERT_NE(at, lines.end()) << r.out;
+        ASSERT_NE(at + 1, lines.end());
+        EXPECT_EQ(*(at + 1), statement) << r.out;
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("/* hazard: "); }),
+              2)
+        << r.out;
+}
+
+TEST(QavSchemaTool, UpgradeRefusesAPlanThatLosesDataUnlessAllowed) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kLossyMaster);
+    target.exec(kLossyTarget);
+    const std::string state =
+        "select (select string_agg(gia::text, ',' order by id) from public.t) || '/' || "
+        "(select count(*) from public.khach_hang) || '/' || "
+        "(to_regclass('public.khach_hang_moi') is null)::text";
+    TempFolder cwd;
+
+    const Outcome refused =
+        runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("qav-schema: hazard: drops table \"public\".\"khach_hang\" holding 3 rows\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("qav-schema: hazard: changes column \"public\".\"t\".\"gia\""),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--allow-data-loss"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(cwd.file("khac.sql")));
+    EXPECT_EQ(target.scalar(state), "1.2345,2.5000/3/true");
+
+    const Outcome allowed = runSchema(
+        {"upgrade", "--allow-data-loss", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("qav-schema: hazard: drops table"), std::string::npos) << allowed.err;
+    EXPECT_EQ(target.scalar("select string_agg(gia::text, ',' order by id) from public.t"), "1.23,2.50");
+    EXPECT_EQ(target.scalar("select to_regclass('public.khach_hang') is null"), "t");
+}
+
 TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
     TempFolder cwd;
     for (const auto& args : std::vector<std::vector<std::string>>{
@@ -317,6 +393,7 @@ TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("upgrade --master CONNINFO --target CONNINFO"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[--allow-data-loss]"), std::string::npos) << r.err;
     }
 }
 

@@ -60,8 +60,61 @@ struct LiveRig : Rig {
     }
 };
 
+/// The copy a memo line names ("Đã sao lưu database qav vào <name>"), else empty.
+std::string backupNamed(const std::vector<std::string>& memo) {
+    const std::string prefix = "Đã sao lưu database qav vào ";
+    for (const auto& line : memo)
+        if (line.starts_with(prefix)) return line.substr(prefix.size());
+    return {};
+}
+
+void dropBackups() {
+    access::Connection admin(qav::test::testCluster().conninfo("postgres"));
+    auto r = admin.execute("select datname from pg_database where datname like 'qav\\_backup\\_%'");
+    for (int i = 0; i < PQntuples(r.get()); ++i)
+        admin.execute(std::string("DROP DATABASE \"") + PQgetvalue(r.get(), i, 0) + "\" WITH (FORCE)");
+}
+
 const char* const kUserTables =
     "select count(*) from pg_tables where schemaname not in ('pg_catalog', 'information_schema')";
+
+/// Another session holds an older qav: no copy can be taken, so the upgrade does not run and
+/// the memo names the session.
+void expectNoUpgradeWithoutABackup() {
+    qav::test::execOn("postgres", "DROP DATABASE IF EXISTS qav WITH (FORCE)");
+    qav::test::execOn("postgres", "CREATE DATABASE qav WITH TEMPLATE = template0 ENCODING = 'UTF8'");
+    qav::test::execOn("qav", readText(fs::path(QAV_PAYLOAD_DIR) / "qav11_cu.sql"));
+    access::Connection holder(qav::test::testCluster().conninfo("qav") + " application_name=ke-toan-khac");
+    holder.connect();
+
+    LiveRig rig;
+    TInstallerInterfaces i = rig.interfaces();
+    i.database = nullptr;
+    TInstallEnd end = TInstallEnd::ieDone;
+    {
+        TForm16 form(rig.settings, i);
+        auto& database = dynamic_cast<TPgInstallDatabase&>(form.Database());
+        database.BackupOptions.attempts = 1; // the server waits a few seconds on its own
+        form.FormCreate();
+        end = form.Button1Click();
+        DisableFileLog();
+    }
+    EXPECT_EQ(end, TInstallEnd::ieBackupFailed);
+    const auto memo = rig.recorder.memo();
+    ASSERT_FALSE(memo.empty());
+    EXPECT_THAT(memo.back(),
+                HasSubstr("Không sao lưu được database qav: database qav is in use by another session"));
+    EXPECT_THAT(memo.back(), HasSubstr("application ke-toan-khac"));
+    EXPECT_THAT(memo.back(), HasSubstr(". Không cập nhật database."));
+    EXPECT_EQ(rig.recorder.events.back(), "msg: " + memo.back());
+    EXPECT_THAT(rig.logText(), HasSubstr(memo.back()));
+    EXPECT_FALSE(fs::exists(rig.settings.khacSqlPath));
+    EXPECT_EQ(scalarOn("qav", "select to_regclass('ketoan.\"SoCai\"') is null"), "t");
+    EXPECT_EQ(scalarOn("postgres", "select count(*) from pg_database where datname like 'qav\\_backup\\_%'"),
+              "0");
+
+    holder.disconnect();
+}
 
 // One test: the databases are named qav and chuan, as the installer's statements say.
 TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
@@ -94,8 +147,21 @@ TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
         EXPECT_THAT(khac, HasSubstr("CREATE TABLE ketoan.\"SoCai\""));
         EXPECT_THAT(khac, HasSubstr(";\r\n"));
         EXPECT_THAT(rig.logText(), Not(HasSubstr(qav::test::testCluster().password)));
+
+        // The copy taken before the upgrade holds qav as it was, and only its owner reaches it.
+        const std::string copy = backupNamed(rig.recorder.memo());
+        ASSERT_FALSE(copy.empty()) << ::testing::PrintToString(rig.recorder.memo());
+        EXPECT_EQ(scalarOn(copy, rows), before);
+        EXPECT_EQ(scalarOn(copy, "select to_regclass('ketoan.\"SoCai\"') is null"), "t");
+        EXPECT_EQ(scalarOn("postgres", "select has_database_privilege('public', '" + copy + "', 'CONNECT')"),
+                  "f");
+        EXPECT_THAT(rig.logText(), HasSubstr("Đã sao lưu database qav vào " + copy));
+        EXPECT_THAT(rig.logText(), HasSubstr("row counts after the upgrade: "));
+        EXPECT_THAT(rig.logText(), HasSubstr("every count kept"));
     }
 
+    dropBackups();
+    expectNoUpgradeWithoutABackup();
     for (const char* db : {"qav", "chuan"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
 }

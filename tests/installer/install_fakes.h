@@ -249,6 +249,9 @@ public:
     std::optional<std::vector<std::string>> scriptLines = std::vector<std::string>{};
     std::vector<std::string> khac;
     std::vector<std::string> scripts; ///< texts given to the table builders
+    std::vector<std::string> hazards;
+    upgrade::BackupResult backup{true, "qav_backup_20250102_030405", ""};
+    std::vector<std::string> rowCheck;
 
     void call(const std::string& c) {
         std::lock_guard lock(mutex);
@@ -293,6 +296,19 @@ public:
         khac.insert(khac.end(), lines.begin(), lines.end());
     }
     void ExecuteKhac() override { call("ExecuteKhac"); }
+    std::vector<std::string> DataHazards() override {
+        call("DataHazards");
+        return hazards;
+    }
+    void CountRowsBeforeUpgrade() override { call("CountRows"); }
+    upgrade::BackupResult BackupQav() override {
+        call("BackupQav");
+        return backup;
+    }
+    std::vector<std::string> CheckRowCounts() override {
+        call("CheckRowCounts");
+        return rowCheck;
+    }
 };
 
 inline constexpr const char* kSchemaText = "CREATE TABLE khach_hang(id int);\n";

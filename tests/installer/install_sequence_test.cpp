@@ -109,11 +109,13 @@ TEST(InstallSequence, UpgradeRebuildsChuanAndBringsQavToItsStructure) {
                      kExtraction,
                      {"memo: Kiểm tra cài đặt DB...", "memo: Bắt đầu cài đặt Database chuan...",
                       "wait: Đang thực hiện tạo bảng DB Chuan .....", "memo: Kiểm tra cấu trúc Database ...",
-                      "memo: Đang check database...", "memo: Compare..",
+                      "memo: Đang check database...", "memo: Compare..", "wait: Đang sao lưu database qav...",
+                      "memo: Đã sao lưu database qav vào qav_backup_20250102_030405",
                       "wait: Đang thực hiện update Database...", "msg: Đã thực hiện xong!"}})));
-    EXPECT_THAT(rig.database.calls, ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan",
-                                                "ReconnectQav", "ExtractChuan", "ExtractQav", "Compare",
-                                                "ScriptLines", "AppendKhac", "ExecuteKhac"));
+    EXPECT_THAT(rig.database.calls,
+                ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan", "ReconnectQav",
+                            "ExtractChuan", "ExtractQav", "Compare", "ScriptLines", "DataHazards",
+                            "CountRows", "BackupQav", "AppendKhac", "ExecuteKhac", "CheckRowCounts"));
     EXPECT_THAT(rig.database.khac, ElementsAre("/* Create Table... */", "CREATE TABLE t(a int);", ""));
 
     std::ifstream khac(rig.settings.khacSqlPath, std::ios::binary);

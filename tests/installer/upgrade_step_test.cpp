@@ -10,8 +10,10 @@
 namespace qav::installer::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 /// A rig at the upgrade: service running, qav present.
 struct UpgradeRig : Rig {
@@ -87,6 +89,55 @@ TEST(UpgradeStep, AKhacSqlThatCannotBeWrittenEndsBeforeAnyStatementRuns) {
     EXPECT_EQ(rig.run(), TInstallEnd::ieError);
     EXPECT_EQ(rig.database.calls.back(), "AppendKhac");
     EXPECT_EQ(rig.recorder.events.back(), "error: Cannot write " + rig.settings.khacSqlPath);
+}
+
+TEST(UpgradeStep, AFailedBackupEndsTheSequenceBeforeAnyStatementRuns) {
+    UpgradeRig rig;
+    rig.database.scriptLines = std::vector<std::string>{"DROP TABLE public.cu;", ""};
+    rig.database.backup = {false, "qav_backup_20250102_030405",
+                           "database qav is in use by another session: pid 42 (user postgres, from local)\n"
+                           "DETAIL:  more"};
+    EXPECT_EQ(rig.run(), TInstallEnd::ieBackupFailed);
+    EXPECT_EQ(ExitCodeOf(TInstallEnd::ieBackupFailed), 18);
+
+    const std::string text =
+        "Không sao lưu được database qav: database qav is in use by another session: pid 42 "
+        "(user postgres, from local). Không cập nhật database.";
+    EXPECT_EQ(rig.database.calls.back(), "BackupQav");
+    EXPECT_TRUE(rig.database.khac.empty());
+    EXPECT_FALSE(fs::exists(rig.settings.khacSqlPath));
+    const auto& e = rig.recorder.events;
+    EXPECT_EQ(e.back(), "msg: " + text);
+    EXPECT_EQ(e[e.size() - 2], "memo: " + text);
+    EXPECT_THAT(rig.logText(), HasSubstr(text));
+}
+
+TEST(UpgradeStep, HazardsGoToTheLogBeforeTheBackupAndTheRowCheckAfterTheRun) {
+    UpgradeRig rig;
+    rig.database.scriptLines = std::vector<std::string>{"DROP TABLE public.cu;", ""};
+    rig.database.hazards = {"drops table \"public\".\"cu\" holding 3 rows"};
+    rig.database.rowCheck = {"row count of \"public\".\"t\" changed: 2 before, 0 after the upgrade",
+                             "row counts after the upgrade: 1 tables checked, 1 changed"};
+    EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
+    EXPECT_THAT(rig.recorder.memo(), Contains("Đã sao lưu database qav vào qav_backup_20250102_030405"));
+
+    const std::string log = rig.logText();
+    const auto hazard = log.find("data loss in the upgrade: drops table \"public\".\"cu\" holding 3 rows");
+    const auto backup = log.find("Đã sao lưu database qav vào qav_backup_20250102_030405");
+    const auto check = log.find("row count of \"public\".\"t\" changed: 2 before, 0 after the upgrade");
+    ASSERT_NE(hazard, std::string::npos) << log;
+    ASSERT_NE(backup, std::string::npos) << log;
+    ASSERT_NE(check, std::string::npos) << log;
+    EXPECT_LT(hazard, backup);
+    EXPECT_LT(backup, check);
+    EXPECT_THAT(log, HasSubstr("row counts after the upgrade: 1 tables checked, 1 changed"));
+
+    // A plan without a statement needs no copy: no memo line about one.
+    UpgradeRig same;
+    same.database.backup = {true, "", ""};
+    EXPECT_EQ(same.run(), TInstallEnd::ieDone);
+    for (const auto& line : same.recorder.memo())
+        EXPECT_THAT(line, Not(HasSubstr("sao lưu")));
 }
 
 TEST(ObjectFilter, RefusesTemporaryDebuggerAndProceduralLanguageObjects) {

@@ -1,0 +1,91 @@
+#include "installer/upgrade_safety.h"
+
+#include <ctime>
+
+#include "installer/log_file.h"
+#include "upgrade/hazards.h"
+
+namespace qav::installer {
+
+namespace {
+
+/// The first line of a message: server messages carry DETAIL and HINT lines after it.
+std::string firstLineOf(const std::string& text) {
+    const auto end = text.find_first_of("\r\n");
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+} // namespace
+
+void LogHazardsAndCountRows(IInstallDatabase& database) {
+    try {
+        for (const auto& hazard : database.DataHazards())
+            WriteLogEntry("data loss in the upgrade: " + hazard);
+    } catch (const std::exception& e) {
+        WriteLogEntry(std::string("cannot list the data losses of the upgrade: ") + e.what());
+    }
+    try {
+        database.CountRowsBeforeUpgrade();
+    } catch (const std::exception& e) {
+        WriteLogEntry(std::string("cannot count the rows before the upgrade: ") + e.what());
+    }
+}
+
+std::string BackupDoneText(const std::string& name) {
+    return "Đã sao lưu database qav vào " + name;
+}
+
+std::string BackupFailedText(const std::string& reason) {
+    return "Không sao lưu được database qav: " + firstLineOf(reason) + ". Không cập nhật database.";
+}
+
+void LogRowCountCheck(IInstallDatabase& database) {
+    try {
+        for (const auto& line : database.CheckRowCounts())
+            WriteLogEntry(line);
+    } catch (const std::exception& e) {
+        WriteLogEntry(std::string("cannot count the rows after the upgrade: ") + e.what());
+    }
+}
+
+// ---- the PostgreSQL components ----
+
+std::vector<std::string> TPgInstallDatabase::DataHazards() {
+    std::vector<std::string> lines;
+    for (const auto& h : upgrade::findDataHazards(Plan, CnnD))
+        lines.push_back(h.description);
+    return lines;
+}
+
+void TPgInstallDatabase::CountRowsBeforeUpgrade() {
+    m_rowsBefore = upgrade::countRows(CnnD, upgrade::survivingTables(Plan));
+}
+
+upgrade::BackupResult TPgInstallDatabase::BackupQav() {
+    if (Plan.StatementCount() == 0) {
+        WriteLogEntry("the upgrade script holds no statement: no copy of qav taken");
+        upgrade::BackupResult nothing;
+        nothing.ok = true;
+        return nothing;
+    }
+    // The copy needs qav without sessions: ours closes first and opens again after.
+    CnnD.disconnect();
+    upgrade::BackupResult result;
+    try {
+        Cnn.ensureConnected();
+        result = upgrade::copyDatabase(Cnn, "qav", upgrade::backupDatabaseName("qav", std::time(nullptr)),
+                                       BackupOptions);
+    } catch (const std::exception& e) {
+        result.ok = false;
+        result.reason = e.what();
+    }
+    CnnD.connect();
+    return result;
+}
+
+std::vector<std::string> TPgInstallDatabase::CheckRowCounts() {
+    if (m_rowsBefore.empty()) return {};
+    return upgrade::compareRowCounts(m_rowsBefore, upgrade::countRows(CnnD, m_rowsBefore)).lines;
+}
+
+} // namespace qav::installer

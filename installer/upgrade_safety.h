@@ -1,0 +1,25 @@
+#pragma once
+// Safeguards of the schema upgrade step: the plan's data hazards in the log, a copy of qav taken
+// before the upgrade runs, and the row counts of the kept tables checked after it.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "installer/install_database.h"
+
+namespace qav::installer {
+
+/// Writes the plan's data-losing statements to the log (the installer runs them all the same)
+/// and counts the rows of the kept tables. Failures are logged and do not stop the upgrade.
+void LogHazardsAndCountRows(IInstallDatabase& database);
+
+/// Memo and log line after a successful copy of qav.
+std::string BackupDoneText(const std::string& name);
+/// Memo and log line when no copy could be made; the upgrade does not run.
+std::string BackupFailedText(const std::string& reason);
+
+/// Logs the row count check after the upgrade ran.
+void LogRowCountCheck(IInstallDatabase& database);
+
+} // namespace qav::installer

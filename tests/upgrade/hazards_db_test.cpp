@@ -1,0 +1,214 @@
+// Data hazards on a live server: the conditions of lossy type changes count exactly the rows
+// that a conversion changes or fails on, and a plan's drops and narrowings are listed with their
+// counts, placed before their statements, while empty drops are not.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "access/connection.h"
+#include "access/db_error.h"
+#include "script/sql_exec.h"
+#include "tests/support/test_database.h"
+#include "upgrade/hazards.h"
+#include "upgrade/row_counts.h"
+#include "upgrade/upgrade_plan.h"
+
+namespace qav::upgrade {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+long long countOf(access::Connection& session, const std::string& sql) {
+    const access::PgResultPtr r = session.execute(sql);
+    return std::stoll(PQgetvalue(r.get(), 0, 0));
+}
+
+TEST(DataHazards, TheConditionCountsExactlyTheValuesThatAConversionChangesOrFailsOn) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* values; ///< SQL literals, comma separated
+        long long expected;
+    };
+    const Case cases[] = {
+        {"numeric(10,4)", "numeric(10,2)", "1.2345, 1.2300, 2, NULL, 123456.7891", 2},
+        {"numeric(12,2)", "numeric(8,2)", "123456789.12, 999999.99, -5", 1},
+        {"numeric", "numeric(10,2)", "1.005, 5, 'NaN', 12345678901", 2},
+        {"double precision", "integer", "1.5, 2, -3.0, 1e10, 'NaN', NULL", 3},
+        {"double precision", "real", "0.1, 0.5, 1e300, -2", 2},
+        {"bigint", "integer", "1, 3000000000, -3000000000, NULL", 2},
+        {"integer", "smallint", "40000, 5, -32768", 1},
+        {"numeric(13,3)", "integer", "1.000, 2.5, 3000000000.000", 2},
+        {"integer", "numeric(5,2)", "999, 1000, -1000", 2},
+        {"integer", "real", "16777217, 16777216, 5", 1},
+        {"double precision", "numeric(6,2)", "1.25, 1.255, 12345.6, 'NaN', 'Infinity'", 3},
+        {"double precision", "numeric", "0.30000000000000004, 0.5", 1},
+        {"timestamp without time zone", "date", "'2024-01-02 00:00', '2024-01-02 10:30', NULL", 1},
+        {"timestamp with time zone", "date", "'2024-01-02 00:00+00', '2024-01-02 10:30+00'", 1},
+        {"timestamp(6) without time zone", "timestamp(0) without time zone",
+         "'2024-01-02 10:30:00', '2024-01-02 10:30:00.5'", 1},
+        {"character varying(40)", "character varying(10)", "'short', 'exactly10!', 'much longer than ten'",
+         1},
+        {"character(10)", "character varying(5)", "'abc', 'abcdefg'", 1},
+        {"text", "integer", "'12', 'abc', '99999999999', NULL", 2},
+        {"text", "date", "'2024-01-02', 'not a date'", 1},
+        {"numeric(12,2)", "character varying(5)", "12.50, 123456.00", 1},
+    };
+    test::TestDatabase db;
+    access::Connection session(db.conninfo());
+    session.execute("SET TimeZone = 'UTC'");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        session.execute("DROP TABLE IF EXISTS t");
+        session.execute(std::string("CREATE TABLE t(id serial, \"Giá trị\" ") + c.from + ")");
+        std::string values = c.values;
+        std::string insert = "INSERT INTO t(\"Giá trị\") VALUES ";
+        for (std::size_t start = 0; start <= values.size();) {
+            const std::size_t comma = std::min(values.find(", ", start), values.size());
+            insert += (start ? ", (" : "(") + values.substr(start, comma - start) + ")";
+            start = comma + 2;
+        }
+        session.execute(insert);
+
+        const TypeChangeRisk risk = classifyTypeChange(c.from, c.to, "\"Giá trị\"");
+        ASSERT_TRUE(risk.lossy);
+        ASSERT_FALSE(risk.changedRows.empty());
+        const long long counted =
+            countOf(session, "SELECT count(*) FILTER (WHERE \"Giá trị\" IS NOT NULL AND (" +
+                                 risk.changedRows + ")) FROM t");
+        EXPECT_EQ(counted, c.expected);
+
+        // Each row converted on its own: a changed value or an error.
+        long long changed = 0;
+        const long long rows = countOf(session, "SELECT max(id) FROM t");
+        for (long long id = 1; id <= rows; ++id) {
+            try {
+                const access::PgResultPtr r =
+                    session.execute(std::string("SELECT (\"Giá trị\"::") + c.to + ")::" + c.from +
+                                    " IS DISTINCT FROM \"Giá trị\" FROM t WHERE id = " + std::to_string(id));
+                changed += std::string(PQgetvalue(r.get(), 0, 0)) == "t";
+            } catch (const access::DbError&) {
+                ++changed;
+            }
+        }
+        EXPECT_EQ(counted, changed);
+    }
+}
+
+const char* const kTarget = R"sql(
+    create table public.t(id integer primary key, gia numeric(10,4), ghi_chu text, cu_col integer);
+    insert into public.t values (1, 1.2345, 'a', 5), (2, 2.5, null, null), (3, null, null, null);
+    create table public.bo(id integer);
+    insert into public.bo values (1), (2);
+    create table public.rong(id integer, ten text);
+    create table public.nhap(id integer, so integer);
+    insert into public.nhap values (1, null);
+    create schema "Kế toán";
+    create table "Kế toán"."Sổ ""cái"" */"(id integer);
+    insert into "Kế toán"."Sổ ""cái"" */" values (1);
+)sql";
+const char* const kMaster = R"sql(
+    create table public.t(id integer primary key, gia numeric(10,2), ghi_chu text);
+    create table public.nhap(id integer);
+    create table public.moi(id integer);
+    create schema "Kế toán";
+)sql";
+
+std::string statementText(const TUpgradePlan& plan, int index) {
+    std::string text;
+    for (const auto& line : plan.SQLExec().Statements(index)->Text)
+        text += line;
+    return text;
+}
+
+TEST(DataHazards, APlanListsItsDropsAndNarrowingsThatHoldDataWithTheirCounts) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    access::Connection masterSession(master.conninfo());
+    access::Connection targetSession(target.conninfo());
+    TUpgradePlan plan;
+    ASSERT_TRUE(plan.Prepare(masterSession, targetSession)) << plan.ErrorText();
+
+    const std::vector<DataHazard> hazards = findDataHazards(plan, targetSession);
+    std::vector<std::string> described;
+    for (const auto& h : hazards) {
+        described.push_back(h.description);
+        // Each points at its own statement.
+        const std::string text = statementText(plan, h.statement);
+        const char* expected = h.kind == HazardKind::DropTable    ? "DROP TABLE "
+                               : h.kind == HazardKind::DropColumn ? " DROP "
+                                                                  : " TYPE numeric(10,2)";
+        EXPECT_THAT(text, HasSubstr(expected)) << h.description;
+    }
+    // The empty table, the column of nulls and the new table lose nothing.
+    EXPECT_THAT(
+        described,
+        ::testing::UnorderedElementsAre(
+            "changes column \"public\".\"t\".\"gia\" from numeric(10,4) to numeric(10,2): rounds to 2 "
+            "decimal places; 1 row would change or fail",
+            "drops column \"public\".\"t\".\"cu_col\" holding 1 value",
+            "drops table \"public\".\"bo\" holding 2 rows",
+            "drops table \"Kế toán\".\"Sổ \"\"cái\"\" */\" holding 1 row"));
+    for (std::size_t i = 1; i < hazards.size(); ++i)
+        EXPECT_LT(hazards[i - 1].statement, hazards[i].statement);
+
+    // The script with each hazard as a comment line right before its statement.
+    const std::vector<std::string> plain = plan.ScriptLines();
+    const std::vector<std::string> annotated = annotatedScriptLines(plan, hazards);
+    ASSERT_EQ(annotated.size(), plain.size() + hazards.size());
+    for (const auto& h : hazards) {
+        const auto note = std::find_if(annotated.begin(), annotated.end(), [&](const std::string& line) {
+            return line.starts_with("/* hazard: ") &&
+                   line.find(h.description.substr(0, 30)) != std::string::npos;
+        });
+        ASSERT_NE(note, annotated.end()) << h.description;
+        ASSERT_NE(note + 1, annotated.end());
+        EXPECT_EQ(*(note + 1), statementText(plan, h.statement) + ";") << h.description;
+        EXPECT_EQ(note->find("*/"), note->size() - 2) << *note; // a name cannot close the comment early
+    }
+    std::vector<std::string> stripped;
+    for (const auto& line : annotated)
+        if (!line.starts_with("/* hazard: ")) stripped.push_back(line);
+    EXPECT_EQ(stripped, plain);
+}
+
+TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    access::Connection masterSession(master.conninfo());
+    access::Connection targetSession(target.conninfo());
+    TUpgradePlan plan;
+    ASSERT_TRUE(plan.Prepare(masterSession, targetSession)) << plan.ErrorText();
+
+    const auto before = countRows(targetSession, survivingTables(plan));
+    std::vector<std::string> counted;
+    for (const auto& t : before)
+        counted.push_back(t.schema + "." + t.table + "=" + std::to_string(t.rows));
+    EXPECT_THAT(counted, ElementsAre("public.nhap=1", "public.t=3"));
+
+    const TUpgradeRunResult run = RunUpgradeScript(targetSession, plan.ScriptLines(), {});
+    EXPECT_EQ(run.failed, 0);
+    EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
+              std::vector<std::string>{"row counts after the upgrade: 2 tables checked, every count kept"});
+
+    target.exec("delete from public.t where id = 3; drop table public.nhap");
+    EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
+              (std::vector<std::string>{
+                  "row count of \"public\".\"nhap\" changed: 1 before, not counted after the upgrade",
+                  "row count of \"public\".\"t\" changed: 3 before, 2 after the upgrade",
+                  "row counts after the upgrade: 2 tables checked, 2 changed"}));
+}
+
+} // namespace
+} // namespace qav::upgrade
