@@ -1,13 +1,11 @@
 // The schema upgrade step: the statements that turn qav into the structure of chuan, saved to
 // khac.sql and run against qav. qav is never dropped; its data stays where it is.
 
-#include <fstream>
-#include <stdexcept>
-
 #include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "installer/upgrade_safety.h"
+#include "upgrade/upgrade_plan.h"
 
 namespace qav::installer {
 
@@ -66,12 +64,8 @@ void TForm16::CheckChuan() {
 }
 
 void TForm16::saveKhacSql(const std::vector<std::string>& lines) const {
-    const std::string& path = m_settings.khacSqlPath;
-    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines)
-        out << line << "\r\n";
-    out.close();
-    if (!out) throw std::runtime_error("Cannot write " + path);
+    // A new file renamed over khac.sql: a link planted there is replaced, never written through.
+    upgrade::SaveScriptLines(m_settings.khacSqlPath, lines);
 }
 
 } // namespace qav::installer

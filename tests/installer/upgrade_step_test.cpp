@@ -88,7 +88,7 @@ TEST(UpgradeStep, AKhacSqlThatCannotBeWrittenEndsBeforeAnyStatementRuns) {
     rig.settings.khacSqlPath = (rig.temp.path() / "no such folder" / "khac.sql").string();
     EXPECT_EQ(rig.run(), TInstallEnd::ieError);
     EXPECT_EQ(rig.database.calls.back(), "AppendKhac");
-    EXPECT_EQ(rig.recorder.events.back(), "error: Cannot write " + rig.settings.khacSqlPath);
+    EXPECT_EQ(rig.recorder.events.back(), "error: cannot write " + rig.settings.khacSqlPath);
 }
 
 TEST(UpgradeStep, AFailedBackupEndsTheSequenceBeforeAnyStatementRuns) {
