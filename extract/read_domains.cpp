@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
 #include "script/pg_expr_text.h"
 #include "structure/custom_objs.h"
@@ -19,20 +20,10 @@ using structure::TPGSQLServerVersionType;
 
 namespace {
 
-std::string trimText(const std::string& value) {
-    std::size_t b = 0;
-    std::size_t e = value.size();
-    while (b < e && static_cast<unsigned char>(value[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ')
-        --e;
-    return value.substr(b, e - b);
-}
-
 /// A check condition as it follows "CHECK": one balanced parenthesised condition. The server
 /// prints a bare function call without parentheses ("isfinite(VALUE)"); that one gets a pair.
 std::string checkCondition(const std::string& consrc) {
-    const std::string body = script::ExprRemoveParents(trimText(consrc));
+    const std::string body = script::ExprRemoveParents(trimServerText(consrc));
     return body.empty() ? body : structure::pgParenthesised(body);
 }
 
@@ -83,7 +74,8 @@ void TPGDBExtract::ExtractDomains() {
                          fQ->FieldByName("SCALE").AsInteger());
         fData.TypeText = fQ->FieldByName("TYPE_TEXT").AsString();
         // Neither the default normaliser nor the serial rule of columns applies to domains.
-        fData.SetDefValue(script::ExprRemoveParents(trimText(fQ->FieldByName("TYPDEFAULT").AsString())));
+        fData.SetDefValue(
+            script::ExprRemoveParents(trimServerText(fQ->FieldByName("TYPDEFAULT").AsString())));
 
         auto& csql = qc->SQL();
         csql.Add("select cast(c.oid as integer) as oid, c.contypid, c.conname CONNAME, c.connamespace,");

@@ -117,17 +117,6 @@ std::string relOidText(long long relOid) {
     return std::to_string(relOid);
 }
 
-/// Leading and trailing characters up to blank removed (control characters included).
-std::string trimText(const std::string& value) {
-    std::size_t b = 0;
-    std::size_t e = value.size();
-    while (b < e && static_cast<unsigned char>(value[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(value[e - 1]) <= ' ')
-        --e;
-    return value.substr(b, e - b);
-}
-
 char firstChar(const std::string& value) {
     return value.empty() ? '\0' : value.front();
 }
@@ -454,7 +443,7 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         if (atLeast10) fld->AttIdentity = firstChar(row.identity);
         if (atLeast12) fld->AttGenerated = firstChar(row.generated);
 
-        const std::string expr = trimText(row.expr);
+        const std::string expr = trimServerText(row.expr);
         if (fld->AttGenerated != '\0') {
             // A generated column's expression lives in pg_attrdef too; it is no default.
             fld->SetBody(expr);

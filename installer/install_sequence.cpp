@@ -107,6 +107,7 @@ TInstallEnd TForm16::runSequence() {
 
     // 1. The system's version.
     auto ctx = std::make_shared<TInstallContext>();
+    m_upgradeIncomplete = false;
     const std::string versionText = version.SystemName() + (version.Is64Bit() ? " 64bit" : " 32bit");
     m_view.ClearMemo();
     LogLine("Phiên bản Windows: " + versionText);
@@ -183,7 +184,12 @@ TInstallEnd TForm16::runSequence() {
     // 13. The shortcut; a missing target simply gives none.
     m_interfaces.shell->CreateShortcut(InstallDir + m_settings.names.appExe, kShortcutCaption, "", -1);
 
-    // 14.
+    // 14. Never "done" while qav still differs from chuan: the upgrade step said why in the
+    // memo and the log.
+    if (m_upgradeIncomplete) {
+        m_view.ShowMessage(kUpgradeIncompleteText);
+        return TInstallEnd::ieUpgradeIncomplete;
+    }
     m_view.ShowMessage("Đã thực hiện xong!");
     return TInstallEnd::ieDone;
 }

@@ -61,6 +61,8 @@ int ExitCodeOf(TInstallEnd end) {
         return 17;
     case TInstallEnd::ieBackupFailed:
         return 18;
+    case TInstallEnd::ieUpgradeIncomplete:
+        return 19;
     }
     return 17;
 }

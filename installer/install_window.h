@@ -38,6 +38,7 @@ enum class TInstallEnd {
     ieChuanUnreachable,    ///< the upgrade step could not connect to chuan
     ieStructureReadFailed, ///< the upgrade step could not read the structure of chuan or qav
     ieBackupFailed,        ///< no copy of qav could be taken; the upgrade did not run
+    ieUpgradeIncomplete,   ///< the sequence ran to its end, but qav still differs from chuan
     ieError,               ///< any other error, shown by the error display
 };
 
@@ -156,7 +157,13 @@ private:
     TMemoLog m_memo;
     std::unique_ptr<IInstallDatabase> m_ownDatabase;
     IInstallDatabase* m_database = nullptr;
+    /// Set by the upgrade step when a unit failed or qav still differs from chuan afterwards.
+    bool m_upgradeIncomplete = false;
 };
+
+/// The message that ends a run whose upgrade left qav different from chuan.
+inline constexpr const char* kUpgradeIncompleteText =
+    "Cập nhật database qav chưa hoàn tất, xem chi tiết trong file log.";
 
 /// Makes the window, switches the log file on and runs the install sequence once: what a press
 /// of "Cài đặt" does. Returns how the sequence ended.
