@@ -129,9 +129,9 @@ TEST(UpgradeRunner, AFailedReCreateRollsBackItsUnitAndTheOldObjectsStay) {
          "create table public.t(id integer, ma text, constraint t_uq unique (id));"
          "insert into public.t values (1, 'A'), (2, 'A');",
          kCheckDefs},
-        {"a view over a column whose type change fails",
-         "create table public.t(id integer, ten integer); create view public.v as select id, ten from "
-         "public.t;",
+        {"a view over a column whose type change fails (the new view needs the new type)",
+         "create table public.t(id integer, ten integer);"
+         "create view public.v as select id, ten + 1 as sau from public.t;",
          "create table public.t(id integer, ten text); create view public.v as select id, ten from public.t;"
          "insert into public.t values (1, 'một'), (2, '2');",
          std::string("select pg_get_viewdef('public.v'::regclass) || (") + kColumn + ")"},
