@@ -164,6 +164,34 @@ TEST(UpgradeRunner, AFailedReCreateRollsBackItsUnitAndTheOldObjectsStay) {
     }
 }
 
+TEST(UpgradeRunner, ASchemaSwitchInsideAFailedUnitStillHoldsForTheStatementsAfterIt) {
+    test::TestDatabase target;
+    target.exec("create schema b; create table public.t(id integer); create view public.v as select id from "
+                "public.t;");
+
+    // The unit (drop of v, the switch to b, the failing re-create of v) rolls back, the switch
+    // with it; the unqualified create after it must still land in b.
+    script::TPGSQLExec exec;
+    exec.SetCurrentSchema("public");
+    exec.Add("DROP VIEW public.v", TStatType::stStatement, "v", TDbObject::dboView, TDbOperation::odbDrop)
+        ->Shema = "public";
+    exec.SetCurrentSchema("b");
+    exec.Add("CREATE VIEW public.v AS SELECT no_such_column FROM public.t", TStatType::stStatement, "v",
+             TDbObject::dboView, TDbOperation::odbCreate)
+        ->Shema = "public";
+    exec.Add("CREATE TABLE after_switch(id integer)", TStatType::stStatement, "after_switch",
+             TDbObject::dboTable, TDbOperation::odbCreate);
+    access::Connection t(target.conninfo());
+    const TUpgradeRunResult run = RunUpgrade(t, exec, TUpgradeConfig::Installer());
+
+    ASSERT_EQ(run.failedUnits.size(), 1U);
+    EXPECT_EQ(run.failedUnits[0].statements.size(), 3U);
+    EXPECT_EQ(target.scalar("select pg_get_viewdef('public.v'::regclass) is not null"), "t");
+    EXPECT_EQ(target.scalar("select to_regclass('b.after_switch') is not null and "
+                            "to_regclass('public.after_switch') is null"),
+              "t");
+}
+
 TEST(UpgradeRunner, ConstraintsOverViolatingRowsAreAddedNotValidAndCounted) {
     test::TestDatabase master;
     test::TestDatabase target;
