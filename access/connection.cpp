@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
+
 #include "access/db_error.h"
 
 namespace qav::access {
@@ -92,6 +98,9 @@ void Connection::connect() {
 
     // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
     const std::string port = m_settings.port > 0 ? std::to_string(m_settings.port) : std::string();
+    const std::string timeout = m_settings.connectTimeoutSeconds > 0
+                                    ? std::to_string(m_settings.connectTimeoutSeconds)
+                                    : std::string();
     std::vector<const char*> keys;
     std::vector<const char*> values;
     auto add = [&](const char* key, const std::string& value) {
@@ -105,6 +114,7 @@ void Connection::connect() {
     add("user", m_settings.user);
     add("password", m_settings.password);
     add("dbname", m_settings.database);
+    add("connect_timeout", timeout);
     static const std::string kUtf8 = "UTF8";
     add("client_encoding", kUtf8);
     keys.push_back(nullptr);
@@ -119,6 +129,14 @@ void Connection::connect() {
     }
     PQsetNoticeReceiver(conn.get(), &Connection::noticeReceiver, this);
     m_conn = std::move(conn);
+    if (m_settings.lockTimeoutMs > 0) {
+        try {
+            execute("SET lock_timeout = " + std::to_string(m_settings.lockTimeoutMs));
+        } catch (...) {
+            m_conn.reset();
+            throw;
+        }
+    }
 }
 
 void Connection::disconnect() noexcept {
@@ -210,6 +228,59 @@ PgResultPtr Connection::executeParams(std::string_view sql, const ParamValues& v
     }
 }
 
+namespace {
+
+/// Waits until @p socket has something to read or @p waitMs have passed; false on a timeout.
+bool waitReadable(int socket, int waitMs) {
+#ifdef _WIN32
+    WSAPOLLFD fd{};
+    fd.fd = static_cast<SOCKET>(socket);
+    fd.events = POLLRDNORM;
+    return WSAPoll(&fd, 1, waitMs) != 0;
+#else
+    pollfd fd{};
+    fd.fd = socket;
+    fd.events = POLLIN;
+    return ::poll(&fd, 1, waitMs) != 0;
+#endif
+}
+
+} // namespace
+
+PgResultPtr Connection::executeWatched(std::string_view sql, int waitMs,
+                                       const std::function<void()>& onWait) {
+    ensureConnected();
+    PGconn* c = m_conn.get();
+    const std::string text(sql);
+    try {
+        if (PQsendQuery(c, text.c_str()) != 1) return checkResult(nullptr, c, sql);
+        while (PQisBusy(c) == 1) {
+            if (!waitReadable(PQsocket(c), std::max(waitMs, 1))) {
+                if (onWait) onWait();
+                continue;
+            }
+            if (PQconsumeInput(c) != 1) break;
+        }
+        // The first failure wins; otherwise the last statement's result.
+        PgResultPtr outcome;
+        bool outcomeFailed = false;
+        while (PGresult* next = PQgetResult(c)) {
+            PgResultPtr r(next);
+            const auto status = PQresultStatus(r.get());
+            const bool failed =
+                status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+            if (!outcomeFailed) {
+                outcome = std::move(r);
+                outcomeFailed = failed;
+            }
+        }
+        return checkResult(std::move(outcome), c, sql);
+    } catch (...) {
+        forgetIfBroken();
+        throw;
+    }
+}
+
 void Connection::startTransaction() {
     execute("BEGIN");
 }
@@ -241,6 +312,10 @@ std::string Connection::serverVersionText() {
     if (!connected()) return {};
     auto r = execute("select version()");
     return PQntuples(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : std::string();
+}
+
+int Connection::backendPid() const {
+    return connected() ? PQbackendPID(m_conn.get()) : 0;
 }
 
 std::string Connection::databaseName() const {

@@ -22,6 +22,12 @@ struct ConnectSettings {
     std::string user;
     std::string password;
     std::string database;
+    /// Seconds a connection attempt may take, the server's answer included (0: libpq's default,
+    /// which waits as long as the operating system does; libpq counts 1 as 2).
+    int connectTimeoutSeconds = 0;
+    /// Milliseconds a statement may wait for a lock, set on every new session (0: the
+    /// server's setting).
+    int lockTimeoutMs = 0;
 };
 
 /// Text values of positional parameters ($1, $2, ...); std::nullopt sends NULL.
@@ -43,6 +49,10 @@ public:
     void setSettings(ConnectSettings settings) { m_settings = std::move(settings); }
     /// Database name for the next connect (empty: the conninfo's, else libpq's default).
     void setDatabase(std::string database) { m_settings.database = std::move(database); }
+    /// Connect timeout for the next connect (see ConnectSettings::connectTimeoutSeconds).
+    void setConnectTimeout(int seconds) { m_settings.connectTimeoutSeconds = seconds; }
+    /// Lock timeout of the next sessions (see ConnectSettings::lockTimeoutMs).
+    void setLockTimeout(int milliseconds) { m_settings.lockTimeoutMs = milliseconds; }
 
     /// Opens the session when it is not open. Throws DbError with the server's message
     /// (any password in it replaced by "***") and, where the server sent one, its SQLSTATE.
@@ -61,6 +71,11 @@ public:
     PgResultPtr execute(std::string_view sql, const std::string* copyData = nullptr);
     /// Runs one statement with positional parameters ($1, ...) sent apart from the text.
     PgResultPtr executeParams(std::string_view sql, const ParamValues& values);
+    /// Runs SQL text like execute (no COPY), calling @p onWait every @p waitMs milliseconds for
+    /// as long as the server has not answered, so that the caller can look at what the
+    /// statement waits for from another session. With several statements in @p sql the first
+    /// failure is thrown.
+    PgResultPtr executeWatched(std::string_view sql, int waitMs, const std::function<void()>& onWait);
 
     void startTransaction();
     void commit();
@@ -72,6 +87,8 @@ public:
     int serverVersion() const;
     /// The text of "select version()"; empty when not connected.
     std::string serverVersionText();
+    /// Process id of the session's server process; 0 when not connected.
+    int backendPid() const;
     /// Database of the open session; empty when not connected.
     std::string databaseName() const;
 

@@ -1,5 +1,6 @@
 #include "upgrade/upgrade_plan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -8,7 +9,6 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
-#include "access/script_runner.h"
 #include "access/script_splitter.h"
 #include "compare/comparer.h"
 #include "upgrade/pg_expr_normalizer.h"
@@ -24,7 +24,13 @@ namespace qav::upgrade {
 bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
                    const TUpgradeEvents& events, std::vector<std::string>& messages) {
     try {
+        // The catalog functions (pg_get_viewdef and the like) lock what they look at; a session
+        // holding such a lock must not keep the reading waiting for ever. The reader opens its
+        // session again, so the timeout goes with the settings of every new session.
+        session.setConnectTimeout(config.connectTimeoutSeconds);
+        session.setLockTimeout(config.lockTimeoutMs);
         session.connect();
+        session.execute("SET lock_timeout = " + std::to_string(std::max(config.lockTimeoutMs, 0)));
     } catch (const std::exception& e) {
         messages.emplace_back(std::string("cannot connect: ") + e.what());
         return false;
@@ -201,29 +207,6 @@ void SaveTextFile(const std::string& path, const std::string& text) {
         fs::remove(temporary, error);
         throw std::runtime_error("cannot write " + path);
     }
-}
-
-TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector<std::string>& lines,
-                                   const TUpgradeFailureEvent& onFailure) {
-    TUpgradeRunResult result;
-    try {
-        target.ensureConnected();
-    } catch (const std::exception& e) {
-        result.error = e.what();
-        return result;
-    }
-    result.started = true;
-
-    access::ScriptRunner runner(target);
-    runner.setAutoCommit(true);
-    runner.setOnError([&onFailure](const access::DbError& error, const std::string& statement) {
-        if (onFailure) onFailure(error, statement);
-        return access::TErrorAction::eaContinue;
-    });
-    const access::ScriptResult run = runner.execute(JoinScriptLines(lines));
-    result.executed = run.executed;
-    result.failed = run.failed;
-    return result;
 }
 
 } // namespace qav::upgrade

@@ -1,8 +1,8 @@
 #pragma once
 // The upgrade of one database to the structure of another: read both structures with the
-// configured kinds, compare, leave out the filtered statements whole, render the script lines,
-// run them on the target. The installer, qav-schema, the benchmark and the tests all go through
-// this one plan and its configuration.
+// configured kinds, compare, leave out the filtered statements whole, render the script lines;
+// RunUpgrade (upgrade_runner.h) runs the statements on the target. The installer, qav-schema,
+// the benchmark and the tests all go through this one plan and its configuration.
 
 #include <functional>
 #include <memory>
@@ -13,8 +13,7 @@
 
 namespace qav::access {
 class Connection;
-class DbError;
-} // namespace qav::access
+}
 
 namespace qav::script {
 class TPGSQLExec;
@@ -122,22 +121,5 @@ void SaveTextFile(const std::string& path, const std::string& text);
 std::string JoinScriptLines(const std::vector<std::string>& lines);
 /// SaveTextFile(@p path, JoinScriptLines(@p lines)): UTF-8 without a byte-order mark.
 void SaveScriptLines(const std::string& path, const std::vector<std::string>& lines);
-
-/// What running an upgrade script did.
-struct TUpgradeRunResult {
-    bool started = false; ///< false: the target could not be reached, nothing ran
-    int executed = 0;     ///< statements that succeeded (each committed on its own)
-    int failed = 0;       ///< statements that failed and were skipped
-    std::string error;    ///< why nothing ran, when started is false
-};
-
-/// Receives a failed statement's error and text; the run goes on with the next statement.
-using TUpgradeFailureEvent = std::function<void(const access::DbError& error, const std::string& statement)>;
-
-/// Runs the script @p lines on @p target statement by statement, each in a transaction of its
-/// own that is committed when it succeeds; a failing statement is handed to @p onFailure,
-/// rolled back and skipped. Comments and blank lines run nothing.
-TUpgradeRunResult RunUpgradeScript(access::Connection& target, const std::vector<std::string>& lines,
-                                   const TUpgradeFailureEvent& onFailure);
 
 } // namespace qav::upgrade

@@ -22,6 +22,7 @@
 #include "access/db_error.h"
 #include "apps/qav-schema/schema_output.h"
 #include "compare/comparer.h"
+#include "upgrade/upgrade_runner.h"
 #include "structure/db_structure.h"
 #include "upgrade/hazards.h"
 #include "upgrade/upgrade_plan.h"
@@ -337,18 +338,28 @@ int runUpgrade(Args args) {
         return kExitFailure;
     }
 
-    const upgrade::TUpgradeRunResult run = upgrade::RunUpgradeScript(
-        target, lines, [](const access::DbError& error, const std::string& statement) {
-            std::cerr << "qav-schema: statement failed: " << oneLine(error.what()) << '\n'
-                      << statement << '\n';
-        });
+    const upgrade::TUpgradeRunResult run = upgrade::RunUpgrade(
+        target, plan,
+        {.onLog = {},
+         .onUnitFailed =
+             [](const upgrade::TFailedUnit& unit) {
+                 std::cerr << "qav-schema: statement failed: " << oneLine(unit.error) << '\n'
+                           << unit.statement << '\n';
+             },
+         .onWarning =
+             [](const upgrade::TNotValidConstraint& w) {
+                 std::cerr << "qav-schema: warning: " << w.constraint << " on " << w.table
+                           << " added NOT VALID, " << w.violatingRows << " existing rows violate it\n";
+             }});
     if (!run.started) {
         std::cerr << "qav-schema: cannot connect to the target: " << oneLine(run.error) << "; nothing run\n";
         return kExitFailure;
     }
     if (run.failed > 0) {
-        std::cerr << "qav-schema: " << run.failed << " of " << run.failed + run.executed
-                  << " statements failed and were skipped\n";
+        std::cerr << "qav-schema: " << run.failed << " of " << run.failed + run.rolledBack + run.executed
+                  << " statements failed and were skipped";
+        if (run.rolledBack > 0) std::cerr << ", " << run.rolledBack << " rolled back with them";
+        std::cerr << '\n';
         return kExitSomeFailed;
     }
     return kExitOk;

@@ -17,6 +17,7 @@
 #include "access/connection.h"
 #include "access/db_error.h"
 #include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -130,11 +131,11 @@ UpgradeOutcome upgrade(const test::TestDatabase& master, const test::TestDatabas
     out.compareMessages = plan.CompareMessages();
     const std::vector<std::string> lines = plan.ScriptLines();
     out.script = upgrade::JoinScriptLines(lines);
-    const upgrade::TUpgradeRunResult run =
-        upgrade::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& statement) {
-            out.failures.push_back(statement);
-            out.failureReport += std::string(e.what()) + "\n" + statement + "\n\n";
-        });
+    const upgrade::TUpgradeRunResult run = upgrade::RunUpgrade(t, plan);
+    for (const upgrade::TFailedUnit& unit : run.failedUnits) {
+        out.failures.push_back(unit.statement);
+        out.failureReport += unit.error + "\n" + unit.statement + "\n\n";
+    }
     EXPECT_TRUE(run.started) << run.error;
     out.executed = run.executed;
     return out;

@@ -14,6 +14,7 @@
 #include "access/connection.h"
 #include "access/db_error.h"
 #include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
 #include "script/sql_exec.h"
 #include "structure/messages.h"
 #include "tests/support/test_database.h"
@@ -50,10 +51,9 @@ Outcome upgrade(const test::TestDatabase& master, const test::TestDatabase& targ
     const std::vector<std::string> lines = plan.ScriptLines();
     out.script = upgrade::JoinScriptLines(lines);
     if (!run) return out;
-    const upgrade::TUpgradeRunResult result =
-        upgrade::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& statement) {
-            out.failures += std::string(e.what()) + "\n" + statement + "\n\n";
-        });
+    const upgrade::TUpgradeRunResult result = upgrade::RunUpgrade(t, plan);
+    for (const upgrade::TFailedUnit& unit : result.failedUnits)
+        out.failures += unit.error + "\n" + unit.statement + "\n\n";
     EXPECT_TRUE(result.started) << result.error;
     out.executed = result.executed;
     return out;

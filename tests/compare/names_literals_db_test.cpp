@@ -18,6 +18,7 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
 #include "script/sql_exec.h"
 #include "script/sql_text_escape.h"
 #include "structure/db_structure.h"
@@ -56,10 +57,9 @@ Upgrade upgrade(const std::string& masterInfo, const std::string& targetInfo) {
     }
     const std::vector<std::string> lines = plan.ScriptLines();
     out.script = upgrade::JoinScriptLines(lines);
-    const auto run =
-        upgrade::RunUpgradeScript(t, lines, [&out](const access::DbError& e, const std::string& st) {
-            out.failures.push_back(std::string(e.what()) + "\n" + st);
-        });
+    const auto run = upgrade::RunUpgrade(t, plan);
+    for (const upgrade::TFailedUnit& unit : run.failedUnits)
+        out.failures.push_back(unit.error + "\n" + unit.statement);
     out.executed = run.executed;
     return out;
 }

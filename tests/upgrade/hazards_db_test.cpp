@@ -18,6 +18,7 @@
 #include "upgrade/hazards.h"
 #include "upgrade/row_counts.h"
 #include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
 
 namespace qav::upgrade {
 namespace {
@@ -197,7 +198,7 @@ TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
         counted.push_back(t.schema + "." + t.table + "=" + std::to_string(t.rows));
     EXPECT_THAT(counted, ElementsAre("public.nhap=1", "public.t=3"));
 
-    const TUpgradeRunResult run = RunUpgradeScript(targetSession, plan.ScriptLines(), {});
+    const TUpgradeRunResult run = RunUpgrade(targetSession, plan);
     EXPECT_EQ(run.failed, 0);
     EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
               std::vector<std::string>{"row counts after the upgrade: 2 tables checked, every count kept"});

@@ -1,0 +1,311 @@
+// The upgrade runner on a live server: statement text reaches the server unchanged, a failed
+// re-create leaves the old object in force, constraints over violating rows are added NOT
+// VALID, and a table locked by another session fails its unit after the retries instead of
+// holding up the run.
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/connection.h"
+#include "access/db_error.h"
+#include "script/sql_exec.h"
+#include "structure/db_structure.h"
+#include "tests/support/test_database.h"
+#include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
+
+namespace qav::upgrade {
+namespace {
+
+using structure::TDbObject;
+using structure::TDbOperation;
+using structure::TStatType;
+
+struct Upgrade {
+    bool prepared = false;
+    std::string script;
+    TUpgradeRunResult run;
+    std::vector<std::string> log;
+
+    std::string failures() const {
+        std::string text;
+        for (const auto& u : run.failedUnits)
+            text += u.error + "\n" + u.statement + "\n\n";
+        return text;
+    }
+};
+
+/// Reads, compares and runs as qav-schema upgrade does; @p beforeRun runs between the reading
+/// and the run.
+Upgrade upgrade(const test::TestDatabase& master, const test::TestDatabase& target,
+                TUpgradeConfig config = TUpgradeConfig::Installer(),
+                const std::function<void()>& beforeRun = {}) {
+    Upgrade out;
+    access::Connection m(master.conninfo());
+    access::Connection t(target.conninfo());
+    TUpgradePlan plan(config);
+    out.prepared = plan.Prepare(m, t);
+    EXPECT_TRUE(out.prepared) << plan.ErrorText();
+    out.script = JoinScriptLines(plan.ScriptLines());
+    if (beforeRun) beforeRun();
+    TUpgradeRunEvents events;
+    events.onLog = [&out](const std::string& text) { out.log.push_back(text); };
+    out.run = RunUpgrade(t, plan, events);
+    EXPECT_TRUE(out.run.started) << out.run.error;
+    return out;
+}
+
+/// How many statements a second comparison still finds, and its script.
+std::pair<int, std::string> diff(const test::TestDatabase& master, const test::TestDatabase& target) {
+    access::Connection m(master.conninfo());
+    access::Connection t(target.conninfo());
+    TUpgradePlan plan;
+    EXPECT_TRUE(plan.Extract(m, t)) << plan.ErrorText();
+    plan.Compare();
+    return {plan.StatementCount(), JoinScriptLines(plan.ScriptLines())};
+}
+
+const char* const kCheckDefs =
+    "select string_agg(conname || ' ' || pg_get_constraintdef(oid), '; ' order by conname) "
+    "from pg_constraint where conrelid = 'public.t'::regclass and contype in ('c', 'f', 'u')";
+
+TEST(UpgradeRunner, LineFeedsInsideLiteralsAndNamesReachTheServerUnchanged) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec("create table public.t(id integer, \"x\ny\" text default 'a\nb')");
+    target.exec("create table public.t(id integer); insert into public.t values (1), (2);");
+
+    const Upgrade first = upgrade(master, target);
+    EXPECT_EQ(first.run.failed, 0) << first.failures() << first.script;
+    EXPECT_EQ(target.scalar("select count(*) from pg_attribute where attrelid = 'public.t'::regclass "
+                            "and attname = E'x\\ny'"),
+              "1");
+    EXPECT_EQ(target.scalar("select pg_get_expr(adbin, adrelid) = E'''a\\nb''::text' from pg_attrdef "
+                            "where adrelid = 'public.t'::regclass"),
+              "t");
+    EXPECT_EQ(target.scalar("select string_agg(id || ':' || \"x\ny\", ',' order by id) from public.t"),
+              "1:a\nb,2:a\nb");
+    const auto [left, script] = diff(master, target);
+    EXPECT_EQ(left, 0) << script;
+
+    // A statement built by hand with a raw line feed inside a literal and a name, as a
+    // generator that escapes nothing would give it.
+    script::TPGSQLExec exec;
+    exec.Add("CREATE TABLE public.raw(\"p\nq\" text DEFAULT 'c\nd')", TStatType::stStatement, "public.raw",
+             TDbObject::dboTable, TDbOperation::odbCreate);
+    exec.Add("INSERT INTO public.raw VALUES ('e\nf'), (DEFAULT)", TStatType::stStatement, "",
+             TDbObject::dboUnknown, TDbOperation::odbUnknown);
+    access::Connection t(target.conninfo());
+    const TUpgradeRunResult run = RunUpgrade(t, exec, TUpgradeConfig::Installer());
+    EXPECT_EQ(run.executed, 2) << (run.failedUnits.empty() ? "" : run.failedUnits[0].error);
+    EXPECT_EQ(
+        target.scalar("select string_agg(\"p\nq\", '|' order by \"p\nq\") = E'c\\nd|e\\nf' from public.raw"),
+        "t");
+    EXPECT_EQ(target.scalar("select count(*) from public.raw where position(E'\\r' in \"p\nq\") > 0"), "0");
+}
+
+TEST(UpgradeRunner, AFailedReCreateRollsBackItsUnitAndTheOldObjectsStay) {
+    struct Case {
+        const char* what;
+        std::string master;
+        std::string target;  ///< with its rows
+        std::string catalog; ///< what must not change
+    };
+    const char* const kColumn = "select format_type(atttypid, atttypmod) from pg_attribute "
+                                "where attrelid = 'public.t'::regclass and attname = 'ten'";
+    const std::vector<Case> cases = {
+        {"a changed check that a row makes fail (division by zero)",
+         "create table public.t(id integer, so integer, constraint t_so_check check (100 / so > 0));",
+         "create table public.t(id integer, so integer, constraint t_so_check check (so >= 0));"
+         "insert into public.t values (1, 0), (2, 5);",
+         kCheckDefs},
+        {"a changed unique key over duplicate rows",
+         "create table public.t(id integer, ma text, constraint t_uq unique (ma));",
+         "create table public.t(id integer, ma text, constraint t_uq unique (id));"
+         "insert into public.t values (1, 'A'), (2, 'A');",
+         kCheckDefs},
+        {"a view over a column whose type change fails (the new view needs the new type)",
+         "create table public.t(id integer, ten integer);"
+         "create view public.v as select id, ten + 1 as sau from public.t;",
+         "create table public.t(id integer, ten text); create view public.v as select id, ten from public.t;"
+         "insert into public.t values (1, 'một'), (2, '2');",
+         std::string("select pg_get_viewdef('public.v'::regclass) || (") + kColumn + ")"},
+    };
+    for (const auto& c : cases) {
+        test::TestDatabase master;
+        test::TestDatabase target;
+        master.exec(c.master);
+        target.exec(c.target);
+        const std::string catalogBefore = target.scalar(c.catalog);
+        const char* const kRows = "select string_agg(q::text, ';' order by q::text) from public.t q";
+        const std::string rowsBefore = target.scalar(kRows);
+
+        const Upgrade run = upgrade(master, target);
+        ASSERT_EQ(run.run.failedUnits.size(), 1U) << c.what << "\n" << run.failures() << run.script;
+        const TFailedUnit& unit = run.run.failedUnits[0];
+        EXPECT_FALSE(unit.error.empty()) << c.what;
+        EXPECT_NE(std::find(unit.statements.begin(), unit.statements.end(), unit.statement),
+                  unit.statements.end())
+            << c.what;
+        // The drop and the re-create failed together: the old object is still in force.
+        EXPECT_GE(unit.statements.size(), 2U) << c.what;
+        EXPECT_EQ(run.run.rolledBack, static_cast<int>(unit.statements.size()) - 1) << c.what;
+        EXPECT_EQ(target.scalar(c.catalog), catalogBefore) << c.what;
+        EXPECT_EQ(target.scalar(kRows), rowsBefore) << c.what;
+        bool logged = false;
+        for (const auto& line : run.log)
+            logged = logged || line.find(unit.error) != std::string::npos;
+        EXPECT_TRUE(logged) << c.what;
+    }
+}
+
+TEST(UpgradeRunner, ASchemaSwitchInsideAFailedUnitStillHoldsForTheStatementsAfterIt) {
+    test::TestDatabase target;
+    target.exec("create schema b; create table public.t(id integer); create view public.v as select id from "
+                "public.t;");
+
+    // The unit (drop of v, the switch to b, the failing re-create of v) rolls back, the switch
+    // with it; the unqualified create after it must still land in b.
+    script::TPGSQLExec exec;
+    exec.SetCurrentSchema("public");
+    exec.Add("DROP VIEW public.v", TStatType::stStatement, "v", TDbObject::dboView, TDbOperation::odbDrop)
+        ->Shema = "public";
+    exec.SetCurrentSchema("b");
+    exec.Add("CREATE VIEW public.v AS SELECT no_such_column FROM public.t", TStatType::stStatement, "v",
+             TDbObject::dboView, TDbOperation::odbCreate)
+        ->Shema = "public";
+    exec.Add("CREATE TABLE after_switch(id integer)", TStatType::stStatement, "after_switch",
+             TDbObject::dboTable, TDbOperation::odbCreate);
+    access::Connection t(target.conninfo());
+    const TUpgradeRunResult run = RunUpgrade(t, exec, TUpgradeConfig::Installer());
+
+    ASSERT_EQ(run.failedUnits.size(), 1U);
+    EXPECT_EQ(run.failedUnits[0].statements.size(), 3U);
+    EXPECT_EQ(target.scalar("select pg_get_viewdef('public.v'::regclass) is not null"), "t");
+    EXPECT_EQ(target.scalar("select to_regclass('b.after_switch') is not null and "
+                            "to_regclass('public.after_switch') is null"),
+              "t");
+}
+
+TEST(UpgradeRunner, ConstraintsOverViolatingRowsAreAddedNotValidAndCounted) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(R"sql(
+        create table public.p(a integer, b integer, primary key (a, b));
+        create table public.t(id integer, so integer, a integer, b integer, n integer,
+                              constraint t_so_check check (so >= 10),
+                              constraint t_ab_fkey foreign key (a, b) references public.p(a, b));
+    )sql");
+    target.exec(R"sql(
+        create table public.p(a integer, b integer, primary key (a, b));
+        create table public.t(id integer, so integer, a integer, b integer, n integer,
+                              constraint t_so_check check (so >= 0));
+        insert into public.p values (1, 1);
+        -- so: two rows below 10 (a null passes); (a, b): one key without a referenced row, a
+        -- key with a null column is not checked
+        insert into public.t values (1, 5, 1, 1, 1), (2, 20, 1, null, 2), (3, 3, 2, 2, 3), (4, null, null, null, 4);
+    )sql");
+    const std::string rowsBefore =
+        target.scalar("select string_agg(concat_ws(',', id, so, a, b, n), ';' order by id) from public.t");
+
+    const Upgrade run = upgrade(master, target);
+    EXPECT_EQ(run.run.failed, 0) << run.failures() << run.script;
+    ASSERT_EQ(run.run.warnings.size(), 2U) << run.script;
+    struct Expected {
+        const char* constraint;
+        long long rows;
+    };
+    for (const Expected& e : {Expected{"t_so_check", 2}, Expected{"t_ab_fkey", 1}}) {
+        bool found = false;
+        for (const auto& w : run.run.warnings)
+            if (w.constraint == e.constraint) {
+                found = true;
+                EXPECT_EQ(w.table, "t");
+                EXPECT_EQ(w.violatingRows, e.rows) << e.constraint;
+                EXPECT_FALSE(w.statement.empty());
+            }
+        EXPECT_TRUE(found) << e.constraint;
+        bool logged = false;
+        for (const auto& line : run.log)
+            logged = logged || line.find(e.constraint) != std::string::npos;
+        EXPECT_TRUE(logged) << e.constraint;
+    }
+    EXPECT_EQ(target.scalar(kCheckDefs), "t_ab_fkey FOREIGN KEY (a, b) REFERENCES p(a, b) NOT VALID; "
+                                         "t_so_check CHECK ((so >= 10)) NOT VALID");
+    EXPECT_EQ(
+        target.scalar("select string_agg(concat_ws(',', id, so, a, b, n), ';' order by id) from public.t"),
+        rowsBefore);
+    // New rows are checked.
+    for (const char* insert : {"insert into public.t values (9, 1, null, null, 9)",
+                               "insert into public.t values (9, 10, 5, 5, 9)"})
+        EXPECT_THROW(target.exec(insert), std::exception) << insert;
+}
+
+TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(
+        "create table public.khoa(id integer, moi text); create table public.mo(id integer, moi text);");
+    target.exec("create table public.khoa(id integer); create table public.mo(id integer);");
+
+    // Another session holds the table for as long as the test runs.
+    access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
+    TUpgradeConfig config = TUpgradeConfig::Installer();
+    config.lockTimeoutMs = 200;
+    config.lockRetries = 2;
+    config.lockRetryPauseMs = 10;
+    const Upgrade run = upgrade(master, target, config, [&holder] {
+        holder.execute("begin");
+        holder.execute("lock table public.khoa in access exclusive mode");
+    });
+    holder.rollback();
+
+    ASSERT_EQ(run.run.failedUnits.size(), 1U) << run.failures() << run.script;
+    const TFailedUnit& unit = run.run.failedUnits[0];
+    EXPECT_EQ(unit.sqlState, "55P03");
+    EXPECT_EQ(unit.lockedTable, "khoa");
+    ASSERT_EQ(unit.blockers.size(), 1U);
+    EXPECT_EQ(unit.blockers[0].applicationName, "ke_giu_khoa");
+    EXPECT_EQ(unit.blockers[0].state, "idle in transaction");
+    EXPECT_NE(unit.error.find("khoa"), std::string::npos) << unit.error;
+    EXPECT_NE(unit.error.find("ke_giu_khoa"), std::string::npos) << unit.error;
+    int retries = 0;
+    for (const auto& line : run.log)
+        retries += line.find("trying again") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(retries, 2);
+    EXPECT_EQ(target.scalar("select count(*) from pg_attribute where attname = 'moi' "
+                            "and attrelid in ('public.khoa'::regclass, 'public.mo'::regclass)"),
+              "1");
+    EXPECT_EQ(target.scalar("select count(*) from pg_attribute where attname = 'moi' "
+                            "and attrelid = 'public.mo'::regclass"),
+              "1");
+}
+
+TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTable) {
+    test::TestDatabase target;
+    target.exec("create table public.khoa(id integer); create view public.v as select id from public.khoa;");
+    access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
+    holder.execute("begin");
+    holder.execute("lock table public.khoa in access exclusive mode");
+    holder.execute("lock table public.v in access exclusive mode");
+
+    TUpgradeConfig config = TUpgradeConfig::Installer();
+    config.lockTimeoutMs = 200;
+    access::Connection session(target.conninfo());
+    structure::TDBStructure st;
+    std::vector<std::string> messages;
+    EXPECT_FALSE(ReadStructure(session, st, config, {}, messages));
+    std::string text;
+    for (const auto& m : messages)
+        text += m + "\n";
+    EXPECT_NE(text.find("lock timeout"), std::string::npos) << text;
+    holder.rollback();
+}
+
+} // namespace
+} // namespace qav::upgrade

@@ -1,0 +1,544 @@
+#include "upgrade/upgrade_runner.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "access/connection.h"
+#include "access/db_error.h"
+#include "access/script_splitter.h"
+#include "script/sql_exec.h"
+#include "structure/sql_exec.h"
+#include "upgrade/upgrade_plan.h"
+
+namespace qav::upgrade {
+
+using structure::TDbObject;
+using structure::TDbOperation;
+using structure::TStatement;
+using structure::TStatType;
+
+namespace {
+
+constexpr const char* kCheckViolation = "23514";
+constexpr const char* kForeignKeyViolation = "23503";
+constexpr const char* kLockNotAvailable = "55P03";
+constexpr const char* kSchemaSwitch = "SET SEARCH_PATH=";
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i == 0 ? "" : "\n") + lines[i];
+    return text;
+}
+
+bool isBlank(char c) {
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string trimmed(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string upper(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+/// The terminator the rendered script gives the statement (see TSQLExec::GetScript; keep in
+/// step with it), with the line break that separates a view's terminator from its body.
+std::string terminatorOf(const TStatement& st) {
+    const std::string dialect = st.fSQLExec ? st.fSQLExec->DialectTerm() : std::string(";\r\n");
+    switch (st.Typ) {
+    case TStatType::stProcedure:
+    case TStatType::stTrigger:
+    case TStatType::stPackage:
+        return dialect;
+    case TStatType::stDescription:
+        return ";";
+    default:
+        break;
+    }
+    if (st.Typ == TStatType::stStatement && st.ObjType == TDbObject::dboPackage &&
+        st.Operation == TDbOperation::odbCreate)
+        return dialect;
+    if (st.ObjType == TDbObject::dboView) return "\n" + dialect;
+    switch (st.Typ) {
+    case TStatType::stConnect:
+    case TStatType::stCreateDb:
+    case TStatType::stSet:
+    case TStatType::stStatement:
+    case TStatType::stSetNames:
+    case TStatType::stCharSet:
+    case TStatType::stSqlDialect:
+        return st.Term;
+    case TStatType::stReconnect:
+    case TStatType::stSetBlobFile:
+    case TStatType::stInsert:
+    case TStatType::stUpdate:
+    case TStatType::stDelete:
+        return dialect;
+    default:
+        return {};
+    }
+}
+
+bool isSchemaSwitch(const TStatement& st) {
+    return st.ObjType == TDbObject::dboUnknown && st.Operation == TDbOperation::odbUnknown &&
+           trimmed(StatementBody(st)).starts_with(kSchemaSwitch);
+}
+
+// ---- grouping ----
+
+/// Kinds that a drop and its re-create may carry under different labels.
+TDbObject family(TDbObject kind) {
+    switch (kind) {
+    case TDbObject::dboPKey:
+    case TDbObject::dboFKey:
+    case TDbObject::dboUnique:
+    case TDbObject::dboCheck:
+    case TDbObject::dboReferences:
+        return TDbObject::dboConstraint;
+    case TDbObject::dboExprIndex:
+        return TDbObject::dboIndex;
+    case TDbObject::dboComputed:
+        return TDbObject::dboField;
+    case TDbObject::dboCtrDefault:
+        return TDbObject::dboDefault;
+    default:
+        return kind;
+    }
+}
+
+/// The parts of a dotted name, each unquoted ("a"."b""c" -> a, b"c); a plain part runs to the
+/// next dot.
+std::vector<std::string> nameParts(const std::string& name) {
+    std::vector<std::string> parts(1);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '"') {
+            for (++i; i < name.size(); ++i) {
+                if (name[i] != '"') {
+                    parts.back() += name[i];
+                } else if (i + 1 < name.size() && name[i + 1] == '"') {
+                    parts.back() += '"';
+                    ++i;
+                } else {
+                    break;
+                }
+            }
+        } else if (c == '.') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+/// The object a statement is about. Drops carry the plain name and the schema apart, creates
+/// often the quoted, qualified name; both come out as schema and plain name here. An empty
+/// schema matches any.
+struct ObjectKey {
+    TDbObject kind = TDbObject::dboUnknown;
+    std::string schema;
+    std::string name;
+    std::string owner;
+};
+
+ObjectKey keyOf(const TStatement& st) {
+    ObjectKey key{family(st.ObjType), st.Shema, st.ObjName, {}};
+    const std::vector<std::string> parts = nameParts(st.ObjName);
+    if (parts.size() == 2 && (key.schema.empty() || parts[0] == key.schema)) {
+        key.schema = parts[0];
+        key.name = parts[1];
+    } else if (parts.size() == 1) {
+        key.name = parts[0];
+    }
+    if (!st.OwnName.empty()) key.owner = nameParts(st.OwnName).back();
+    return key;
+}
+
+bool sameObject(const ObjectKey& a, const ObjectKey& b) {
+    return a.kind == b.kind && a.name == b.name && a.owner == b.owner &&
+           (a.schema.empty() || b.schema.empty() || a.schema == b.schema);
+}
+
+} // namespace
+
+std::string StatementBody(const TStatement& st) {
+    return joinLines(st.Text);
+}
+
+std::string StatementText(const TStatement& st) {
+    return StatementBody(st) + terminatorOf(st);
+}
+
+bool IsRunnable(const TStatement& st) {
+    if (st.Disabled || st.Typ == TStatType::stComment) return false;
+    // A drop of a constraint without a name is a note in comment form: nothing to run.
+    return !access::splitStatements(StatementBody(st)).empty();
+}
+
+std::vector<const TStatement*> RunnableStatements(const structure::TCustomSQLExec& exec) {
+    std::vector<const TStatement*> statements;
+    for (const auto& st : exec.StatSeq)
+        if (IsRunnable(*st)) statements.push_back(st.get());
+    return statements;
+}
+
+std::vector<TUnitRange> GroupUnits(const std::vector<const TStatement*>& statements) {
+    const std::size_t n = statements.size();
+    std::vector<ObjectKey> keys;
+    keys.reserve(n);
+    for (const TStatement* st : statements)
+        keys.push_back(keyOf(*st));
+
+    // For every statement, the last statement that must share its unit.
+    std::vector<std::size_t> reach(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        reach[i] = i;
+        if (statements[i]->Operation != TDbOperation::odbDrop || keys[i].kind == TDbObject::dboUnknown)
+            continue;
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (statements[j]->Operation == TDbOperation::odbCreate && sameObject(keys[i], keys[j])) {
+                reach[i] = j;
+                break;
+            }
+    }
+    std::vector<TUnitRange> units;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t last = reach[i];
+        std::size_t j = i;
+        for (; j <= last; ++j)
+            last = std::max(last, reach[j]);
+        units.push_back({i, j});
+        i = j;
+    }
+    return units;
+}
+
+namespace {
+
+// ---- running ----
+
+/// Constraints added NOT VALID in this transaction that were not there before: their table,
+/// name and the query that counts the rows violating them. A foreign key row with a null key
+/// column finds no referenced row; MATCH SIMPLE does not check it, MATCH FULL checks every row
+/// whose key is not null throughout.
+const char* const kNewNotValidSql = R"sql(
+select c.conrelid::regclass::text, c.conname,
+       case c.contype
+       when 'c' then format('select count(*) from %s where not (%s)', c.conrelid::regclass,
+                            pg_get_expr(c.conbin, c.conrelid))
+       else (select format('select count(*) from %s c where %s and not exists (select 1 from %s p where %s)',
+                           c.conrelid::regclass,
+                           case c.confmatchtype
+                           when 'f' then '(' || string_agg(format('c.%I is not null', a.attname), ' or ') || ')'
+                           else string_agg(format('c.%I is not null', a.attname), ' and ' order by k.i) end,
+                           c.confrelid::regclass,
+                           string_agg(format('p.%I = c.%I', r.attname, a.attname), ' and ' order by k.i))
+             from unnest(c.conkey, c.confkey) with ordinality as k(n, rn, i)
+             join pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.n
+             join pg_attribute r on r.attrelid = c.confrelid and r.attnum = k.rn)
+       end
+from pg_constraint c
+where not c.convalidated and c.contype in ('c', 'f') and not (c.oid = any($1::oid[]))
+order by c.oid
+)sql";
+
+const char* const kNotValidBeforeSql =
+    "select coalesce(array_agg(oid)::text, '{}') from pg_constraint where not convalidated";
+
+/// The lock our session waits for and who holds it, seen from another session.
+const char* const kBlockersSql = R"sql(
+select coalesce(l.relation::regclass::text, ''), b.pid, coalesce(a.application_name, ''),
+       coalesce(a.state, '')
+from pg_locks l
+cross join lateral unnest(pg_blocking_pids(l.pid)) as b(pid)
+left join pg_stat_activity a on a.pid = b.pid
+where l.pid = $1 and not l.granted
+order by b.pid
+)sql";
+
+std::string firstValue(const access::PgResultPtr& r) {
+    return PQntuples(r.get()) > 0 && PQnfields(r.get()) > 0 ? PQgetvalue(r.get(), 0, 0) : std::string();
+}
+
+std::string describeBlockers(const TFailedUnit& unit) {
+    std::string text;
+    for (const auto& b : unit.blockers)
+        text += std::string(text.empty() ? "" : ", ") + "pid " + std::to_string(b.pid) + " (application \"" +
+                b.applicationName + "\", " + (b.state.empty() ? "state unknown" : b.state) + ")";
+    return text.empty() ? "unknown sessions" : text;
+}
+
+/// A failure inside a unit: the error and the statement it came from.
+struct UnitFailure {
+    access::DbError error;
+    std::string statement;
+};
+
+class UnitRunner {
+public:
+    UnitRunner(access::Connection& target, const TUpgradeConfig& config, const TUpgradeRunEvents& events,
+               TUpgradeRunResult& result)
+        : m_target(target), m_config(config), m_events(events), m_result(result) {}
+
+    /// Runs one unit to its end: committed, or rolled back and reported. False when the
+    /// session is lost and cannot be opened again (nothing more can run).
+    bool run(const std::vector<const TStatement*>& unit) {
+        const std::string searchPathBefore = m_searchPath;
+        for (const TStatement* st : unit)
+            if (isSchemaSwitch(*st)) m_searchPath = StatementText(*st);
+        const bool switches = m_searchPath != searchPathBefore;
+        for (int attempt = 0;; ++attempt) {
+            std::vector<TNotValidConstraint> warnings;
+            m_wait = {};
+            std::optional<UnitFailure> failure = tryUnit(unit, warnings);
+            if (!failure) {
+                m_result.executed += static_cast<int>(unit.size());
+                for (auto& w : warnings) {
+                    log("constraint " + w.constraint + " on " + w.table +
+                        " added NOT VALID: existing rows violate it (" +
+                        (w.violatingRows < 0 ? std::string("count unknown")
+                                             : std::to_string(w.violatingRows)) +
+                        "); new rows are checked");
+                    if (m_events.onWarning) m_events.onWarning(w);
+                    m_result.warnings.push_back(std::move(w));
+                }
+                return true;
+            }
+            rollbackQuietly();
+            const bool lockTimeout = failure->error.sqlState() == kLockNotAvailable;
+            if (lockTimeout && attempt < m_config.lockRetries) {
+                log("waited too long for a lock on " +
+                    (m_wait.lockedTable.empty() ? "an object" : m_wait.lockedTable) + " held by " +
+                    describeBlockers(m_wait) + "; trying again in " +
+                    std::to_string(m_config.lockRetryPauseMs) + " ms (" + std::to_string(attempt + 1) +
+                    " of " + std::to_string(m_config.lockRetries) + ")");
+                std::this_thread::sleep_for(
+                    std::chrono::milliseconds(std::max(m_config.lockRetryPauseMs, 0)));
+                continue;
+            }
+            report(unit, *failure, lockTimeout);
+            return recover(switches);
+        }
+    }
+
+private:
+    std::optional<UnitFailure> tryUnit(const std::vector<const TStatement*>& unit,
+                                       std::vector<TNotValidConstraint>& warnings) {
+        std::string current;
+        try {
+            m_target.execute("BEGIN");
+            if (m_config.lockTimeoutMs > 0)
+                m_target.execute("SET LOCAL lock_timeout = " + std::to_string(m_config.lockTimeoutMs));
+            for (const TStatement* st : unit) {
+                current = trimmed(StatementBody(*st));
+                runStatement(*st, warnings);
+            }
+            current.clear();
+            m_target.commit();
+            return std::nullopt;
+        } catch (const access::DbError& e) {
+            return UnitFailure{e, current};
+        }
+    }
+
+    void runStatement(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
+        if (!mayAddNotValid(st)) {
+            watched(StatementText(st));
+            return;
+        }
+        // Existing rows that violate a new check or foreign key: the constraint is added NOT
+        // VALID instead, so that new rows are checked and the old ones stay.
+        m_target.execute("SAVEPOINT qav_constraint");
+        try {
+            watched(StatementText(st));
+        } catch (const access::DbError& e) {
+            if (e.sqlState() != kCheckViolation && e.sqlState() != kForeignKeyViolation) throw;
+            m_target.execute("ROLLBACK TO SAVEPOINT qav_constraint");
+            addNotValid(st, warnings);
+        }
+        m_target.execute("RELEASE SAVEPOINT qav_constraint");
+    }
+
+    static bool mayAddNotValid(const TStatement& st) {
+        if (st.Operation != TDbOperation::odbCreate) return false;
+        if (st.ObjType != TDbObject::dboCheck && st.ObjType != TDbObject::dboFKey &&
+            st.ObjType != TDbObject::dboReferences)
+            return false;
+        const std::string body = upper(trimmed(StatementBody(st)));
+        return body.starts_with("ALTER TABLE ") && !body.ends_with(" NOT VALID");
+    }
+
+    void addNotValid(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
+        const std::string before = firstValue(m_target.execute(kNotValidBeforeSql));
+        std::string body = trimmed(StatementBody(st));
+        while (!body.empty() && (body.back() == ';' || isBlank(body.back())))
+            body.pop_back();
+        watched(body + " NOT VALID" + terminatorOf(st));
+
+        const access::PgResultPtr added = m_target.executeParams(kNewNotValidSql, {before});
+        for (int i = 0; i < PQntuples(added.get()); ++i) {
+            TNotValidConstraint w;
+            w.table = PQgetvalue(added.get(), i, 0);
+            w.constraint = PQgetvalue(added.get(), i, 1);
+            w.statement = trimmed(StatementBody(st));
+            m_target.execute("SAVEPOINT qav_count");
+            try {
+                w.violatingRows = std::stoll(firstValue(m_target.execute(PQgetvalue(added.get(), i, 2))));
+                m_target.execute("RELEASE SAVEPOINT qav_count");
+            } catch (const std::exception& e) {
+                m_target.execute("ROLLBACK TO SAVEPOINT qav_count");
+                log("cannot count the rows violating " + w.constraint + ": " + e.what());
+            }
+            warnings.push_back(std::move(w));
+        }
+    }
+
+    /// Runs @p sql and, while it waits, notes from a second session which lock it waits for
+    /// and who holds it.
+    void watched(const std::string& sql) {
+        const int lockMs = m_config.lockTimeoutMs;
+        const int pollMs = lockMs > 0 ? std::clamp(lockMs / 4, 10, 250) : 250;
+        m_target.executeWatched(sql, pollMs, [this] { lookAtWait(); });
+    }
+
+    void lookAtWait() {
+        if (m_monitorBroken) return;
+        try {
+            if (!m_monitor) {
+                m_monitor = std::make_unique<access::Connection>(m_target.settings());
+                m_monitor->setConnectTimeout(m_config.connectTimeoutSeconds);
+            }
+            const access::PgResultPtr r =
+                m_monitor->executeParams(kBlockersSql, {std::to_string(m_target.backendPid())});
+            if (PQntuples(r.get()) == 0) return;
+            m_wait = {};
+            m_wait.lockedTable = PQgetvalue(r.get(), 0, 0);
+            for (int i = 0; i < PQntuples(r.get()); ++i)
+                m_wait.blockers.push_back({std::atoi(PQgetvalue(r.get(), i, 1)), PQgetvalue(r.get(), i, 2),
+                                           PQgetvalue(r.get(), i, 3)});
+        } catch (const std::exception& e) {
+            m_monitorBroken = true;
+            log(std::string("cannot look at the locks the upgrade waits for: ") + e.what());
+        }
+    }
+
+    void report(const std::vector<const TStatement*>& unit, const UnitFailure& failure, bool lockTimeout) {
+        TFailedUnit failed;
+        for (const TStatement* st : unit)
+            failed.statements.push_back(trimmed(StatementBody(*st)));
+        failed.statement = failure.statement;
+        failed.error = failure.error.what();
+        failed.sqlState = failure.error.sqlState();
+        if (lockTimeout) {
+            failed.lockedTable = m_wait.lockedTable;
+            failed.blockers = m_wait.blockers;
+            failed.error +=
+                "; waited for a lock on " +
+                (failed.lockedTable.empty() ? std::string("an object") : "table " + failed.lockedTable) +
+                " held by " + describeBlockers(failed) + ", tried " +
+                std::to_string(m_config.lockRetries + 1) + " times";
+        }
+        ++m_result.failed;
+        m_result.rolledBack += static_cast<int>(unit.size()) - 1;
+        log("statement failed, " + std::to_string(unit.size()) + " statement(s) of its unit rolled back: " +
+            failed.error + "\n" + (failed.statement.empty() ? std::string("(at commit)") : failed.statement));
+        if (m_events.onUnitFailed) m_events.onUnitFailed(failed);
+        m_result.failedUnits.push_back(std::move(failed));
+    }
+
+    /// After a failed unit: the session must be usable again and keep the schema the script
+    /// switched to (the rollback undid a switch inside the unit; a new session has none).
+    bool recover(bool unitSwitched) {
+        const bool lost = !m_target.connected();
+        try {
+            m_target.ensureConnected();
+        } catch (const std::exception& e) {
+            m_result.error = std::string("the target was lost: ") + e.what();
+            log(m_result.error);
+            return false;
+        }
+        if ((unitSwitched || lost) && !m_searchPath.empty()) {
+            try {
+                m_target.execute(m_searchPath);
+            } catch (const std::exception& e) {
+                log(std::string("cannot switch the schema again: ") + e.what());
+            }
+        }
+        return true;
+    }
+
+    void rollbackQuietly() {
+        if (!m_target.connected() || !m_target.inTransaction()) return;
+        try {
+            m_target.rollback();
+        } catch (const std::exception& e) {
+            log(std::string("rollback failed: ") + e.what());
+            m_target.disconnect();
+        }
+    }
+
+    void log(const std::string& text) const {
+        if (m_events.onLog) m_events.onLog(text);
+    }
+
+    access::Connection& m_target;
+    const TUpgradeConfig& m_config;
+    const TUpgradeRunEvents& m_events;
+    TUpgradeRunResult& m_result;
+    std::unique_ptr<access::Connection> m_monitor;
+    bool m_monitorBroken = false;
+    TFailedUnit m_wait;       ///< lockedTable and blockers of the latest lock wait seen
+    std::string m_searchPath; ///< the last schema switch of the script so far
+};
+
+} // namespace
+
+TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCustomSQLExec& exec,
+                             const TUpgradeConfig& config, const TUpgradeRunEvents& events) {
+    TUpgradeRunResult result;
+    try {
+        if (!target.connected()) target.setConnectTimeout(config.connectTimeoutSeconds);
+        target.ensureConnected();
+        // A transaction left open by the caller would swallow the units.
+        if (target.inTransaction()) target.commit();
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        return result;
+    }
+    result.started = true;
+
+    const std::vector<const TStatement*> statements = RunnableStatements(exec);
+    UnitRunner runner(target, config, events, result);
+    for (const TUnitRange& range : GroupUnits(statements)) {
+        const std::vector<const TStatement*> unit(
+            statements.begin() + static_cast<std::ptrdiff_t>(range.begin),
+            statements.begin() + static_cast<std::ptrdiff_t>(range.end));
+        if (!runner.run(unit)) break;
+    }
+    return result;
+}
+
+TUpgradeRunResult RunUpgrade(access::Connection& target, const TUpgradePlan& plan,
+                             const TUpgradeRunEvents& events) {
+    return RunUpgrade(target, plan.SQLExec(), plan.Config(), events);
+}
+
+} // namespace qav::upgrade
