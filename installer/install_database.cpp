@@ -3,6 +3,7 @@
 #include "access/query.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "upgrade/upgrade_runner.h"
 
 namespace qav::installer {
 
@@ -167,8 +168,37 @@ void TPgInstallDatabase::AppendKhac(const std::vector<std::string>& lines) {
     sKhac.SQL.insert(sKhac.SQL.end(), lines.begin(), lines.end());
 }
 
-void TPgInstallDatabase::ExecuteKhac() {
-    sKhac.Execute();
+TUpgradeOutcome TPgInstallDatabase::ExecuteKhac() {
+    // The statements themselves, as generated (sKhac keeps their lines as a record): each unit
+    // of a drop and its re-create commits or rolls back whole.
+    upgrade::TUpgradeRunEvents events;
+    events.onLog = [](const std::string& text) { WriteLogEntry(text); };
+    events.onUnitFailed = [](const upgrade::TFailedUnit& unit) {
+        WriteLogEntry(unit.error);
+        for (const auto& statement : unit.statements)
+            WriteLogEntry(statement);
+    };
+    const upgrade::TUpgradeRunResult run = upgrade::RunUpgrade(CnnD, Plan, events);
+    if (!run.started) throw access::DbError(run.error);
+    TUpgradeOutcome outcome;
+    outcome.failedUnits = static_cast<int>(run.failedUnits.size());
+    for (const auto& w : run.warnings)
+        outcome.warnings.push_back(
+            "Cảnh báo: ràng buộc " + w.constraint + " của bảng " + w.table + " được thêm NOT VALID, " +
+            (w.violatingRows < 0 ? std::string("có") : std::to_string(w.violatingRows)) +
+            " dòng dữ liệu cũ vi phạm.");
+    return outcome;
+}
+
+int TPgInstallDatabase::StatementsLeft() {
+    upgrade::TUpgradePlan check(Plan.Config());
+    check.Events.onLog = [](const std::string& text) { WriteLogEntry(text); };
+    if (!check.Prepare(CnnS, CnnD)) return -1;
+    const int left = check.StatementCount();
+    if (left > 0)
+        for (const auto& line : check.ScriptLines())
+            WriteLogEntry("left to do: " + line);
+    return left;
 }
 
 } // namespace qav::installer

@@ -20,6 +20,12 @@ namespace qav::installer {
 
 class TForm16;
 
+/// What the upgrade run left undone: units rolled back and constraints added NOT VALID.
+struct TUpgradeOutcome {
+    int failedUnits = 0;
+    std::vector<std::string> warnings; ///< one memo line per constraint added NOT VALID
+};
+
 /// The outcome of reading one database's structure.
 struct TExtractResult {
     bool ok = true;
@@ -56,8 +62,12 @@ public:
     virtual std::optional<std::vector<std::string>> UpgradeScriptLines() = 0;
     /// Appends lines to the statement list of `sKhac` (its earlier lines stay).
     virtual void AppendKhac(const std::vector<std::string>& lines) = 0;
-    /// `sKhac` on `CnnD`, one commit per statement. Runs on a worker thread.
-    virtual void ExecuteKhac() = 0;
+    /// The upgrade's statements on `CnnD`, unit by unit (a failed unit is rolled back, logged
+    /// and skipped). Runs on a worker thread.
+    virtual TUpgradeOutcome ExecuteKhac() = 0;
+    /// Reads both databases again and compares them: how many statements are still left to do
+    /// (each logged), or -1 when a reading failed.
+    virtual int StatementsLeft() = 0;
 
     // Safeguards around the run of the upgrade script (upgrade_safety.cpp).
     /// The data-losing statements of the compared plan, one line each, counted on `CnnD`.
@@ -116,7 +126,8 @@ public:
     void CompareDatabases() override;
     std::optional<std::vector<std::string>> UpgradeScriptLines() override;
     void AppendKhac(const std::vector<std::string>& lines) override;
-    void ExecuteKhac() override;
+    TUpgradeOutcome ExecuteKhac() override;
+    int StatementsLeft() override;
     std::vector<std::string> DataHazards() override;
     void CountRowsBeforeUpgrade() override;
     upgrade::BackupResult BackupQav() override;

@@ -59,8 +59,27 @@ void TForm16::CheckChuan() {
     }
     m_database->AppendKhac(*lines);
     saveKhacSql(*lines);
-    runTask("Đang thực hiện update Database...", [this] { m_database->ExecuteKhac(); });
+    TUpgradeOutcome outcome;
+    runTask("Đang thực hiện update Database...", [this, &outcome] { outcome = m_database->ExecuteKhac(); });
+    for (const auto& warning : outcome.warnings) {
+        LogLine(warning);
+        WriteLogEntry(warning);
+    }
     LogRowCountCheck(*m_database);
+
+    // The proof: a second comparison finds nothing left to do. Otherwise the run does not end
+    // as done.
+    const int left = m_database->StatementsLeft();
+    if (outcome.failedUnits > 0 || left != 0) {
+        m_upgradeIncomplete = true;
+        std::string text = "Database qav chưa khớp với chuan:";
+        if (outcome.failedUnits > 0)
+            text += " " + std::to_string(outcome.failedUnits) + " nhóm lệnh không thực hiện được;";
+        text += left < 0 ? " không đọc lại được cấu trúc."
+                         : " còn " + std::to_string(left) + " lệnh cần thực hiện.";
+        LogLine(text);
+        WriteLogEntry(text);
+    }
 }
 
 void TForm16::saveKhacSql(const std::vector<std::string>& lines) const {

@@ -252,6 +252,8 @@ public:
     std::vector<std::string> hazards;
     upgrade::BackupResult backup{true, "qav_backup_20250102_030405", ""};
     std::vector<std::string> rowCheck;
+    TUpgradeOutcome outcome;
+    int statementsLeft = 0;
 
     void call(const std::string& c) {
         std::lock_guard lock(mutex);
@@ -295,7 +297,14 @@ public:
         call("AppendKhac");
         khac.insert(khac.end(), lines.begin(), lines.end());
     }
-    void ExecuteKhac() override { call("ExecuteKhac"); }
+    TUpgradeOutcome ExecuteKhac() override {
+        call("ExecuteKhac");
+        return outcome;
+    }
+    int StatementsLeft() override {
+        call("StatementsLeft");
+        return statementsLeft;
+    }
     std::vector<std::string> DataHazards() override {
         call("DataHazards");
         return hazards;

@@ -115,7 +115,8 @@ TEST(InstallSequence, UpgradeRebuildsChuanAndBringsQavToItsStructure) {
     EXPECT_THAT(rig.database.calls,
                 ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan", "ReconnectQav",
                             "ExtractChuan", "ExtractQav", "Compare", "ScriptLines", "DataHazards",
-                            "CountRows", "BackupQav", "AppendKhac", "ExecuteKhac", "CheckRowCounts"));
+                            "CountRows", "BackupQav", "AppendKhac", "ExecuteKhac", "CheckRowCounts",
+                            "StatementsLeft"));
     EXPECT_THAT(rig.database.khac, ElementsAre("/* Create Table... */", "CREATE TABLE t(a int);", ""));
 
     std::ifstream khac(rig.settings.khacSqlPath, std::ios::binary);

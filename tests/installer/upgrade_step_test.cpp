@@ -140,6 +140,44 @@ TEST(UpgradeStep, HazardsGoToTheLogBeforeTheBackupAndTheRowCheckAfterTheRun) {
         EXPECT_THAT(line, Not(HasSubstr("sao lưu")));
 }
 
+// The run goes on to its end (shortcut included) but never says "done" while qav differs.
+TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
+    struct Case {
+        int failedUnits;
+        int left;
+        TInstallEnd end;
+        const char* memo;
+    };
+    const Case cases[] = {
+        {0, 0, TInstallEnd::ieDone, nullptr},
+        {1, 0, TInstallEnd::ieUpgradeIncomplete,
+         "Database qav chưa khớp với chuan: 1 nhóm lệnh không thực hiện được; còn 0 lệnh cần thực hiện."},
+        {0, 3, TInstallEnd::ieUpgradeIncomplete,
+         "Database qav chưa khớp với chuan: còn 3 lệnh cần thực hiện."},
+        {0, -1, TInstallEnd::ieUpgradeIncomplete,
+         "Database qav chưa khớp với chuan: không đọc lại được cấu trúc."},
+    };
+    for (const Case& c : cases) {
+        UpgradeRig rig;
+        rig.database.scriptLines = std::vector<std::string>{"ALTER TABLE public.t ADD c int;", ""};
+        rig.database.outcome.failedUnits = c.failedUnits;
+        rig.database.outcome.warnings = {
+            "Cảnh báo: ràng buộc c_check của bảng public.t được thêm NOT VALID, 2 dòng dữ liệu cũ vi phạm."};
+        rig.database.statementsLeft = c.left;
+        EXPECT_EQ(rig.run(), c.end) << c.left;
+        EXPECT_THAT(rig.recorder.memo(), Contains(rig.database.outcome.warnings.front()));
+        if (c.memo == nullptr) {
+            EXPECT_THAT(rig.recorder.events, Contains("msg: Đã thực hiện xong!"));
+            continue;
+        }
+        EXPECT_THAT(rig.recorder.memo(), Contains(c.memo));
+        EXPECT_THAT(rig.logText(), HasSubstr(c.memo));
+        EXPECT_THAT(rig.recorder.events, Not(Contains("msg: Đã thực hiện xong!")));
+        EXPECT_THAT(rig.recorder.events, Contains(std::string("msg: ") + kUpgradeIncompleteText));
+    }
+    EXPECT_EQ(ExitCodeOf(TInstallEnd::ieUpgradeIncomplete), 19);
+}
+
 TEST(ObjectFilter, RefusesTemporaryDebuggerAndProceduralLanguageObjects) {
     struct Case {
         const char* name;
