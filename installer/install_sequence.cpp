@@ -1,6 +1,7 @@
 // The install sequence: what a press of "Cài đặt" does, from the system check to the shortcut.
 
 #include <cerrno>
+#include <exception>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -15,6 +16,7 @@
 #include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "installer/payload_staging.h"
 #include "installer/service_start.h"
 #include "services/svc_utils.h"
 
@@ -190,6 +192,10 @@ TInstallEnd TForm16::runSequence() {
         m_view.ShowMessage(kUpgradeIncompleteText);
         return TInstallEnd::ieUpgradeIncomplete;
     }
+    if (m_payloadEntriesIgnored) {
+        m_view.ShowMessage(kPayloadEntriesIgnoredText);
+        return TInstallEnd::ieEntriesIgnored;
+    }
     m_view.ShowMessage("Đã thực hiện xong!");
     return TInstallEnd::ieDone;
 }
@@ -204,6 +210,7 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
     const std::string tempArchive = ctx->tmppath + m_settings.tempArchiveName;
 
     std::optional<TInstallEnd> end;
+    std::exception_ptr moveError;
     try {
         LogLine("Đang thực hiện giải nén...");
         runTask("Đang thực hiện...", [ctx, tempArchive] {
@@ -215,21 +222,13 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
             end = TInstallEnd::iePayloadCopyMissing;
         } else {
             Zip2.FileName = tempArchive;
-            Zip2.BaseDir = installDir;
             Zip2.Password = m_settings.payloadPassword.value();
             Zip2.Options.OverwriteMode = archive::TZFOverwriteMode::omAlways;
             LogLine("Open Zip...");
-            try {
-                runTask("Đang thực hiện giải nén...", [this] {
-                    Zip2.OpenArchive();
-                    Zip2.ExtractFiles("*.*", 0x28BF, "");
-                });
-            } catch (const std::exception& error) {
-                WriteLogEntry(error.what());
-            }
-            Zip2.CloseArchive();
-            LogLine("Giải nén xong...");
+            end = extractStaged(installDir);
         }
+    } catch (const TPayloadMoveError&) {
+        moveError = std::current_exception();
     } catch (const std::exception& error) {
         WriteLogEntry(error.what());
     }
@@ -237,7 +236,52 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
     ctx->ResourceStream.clear();
     ctx->ResourceStream.shrink_to_fit();
     if (ctx->archiveCreated) removeFile(tempArchive);
+    if (moveError) std::rethrow_exception(moveError);
     return end;
+}
+
+std::optional<TInstallEnd> TForm16::extractStaged(const std::string& installDir) {
+    m_failedEntries.clear();
+    m_payloadEntriesIgnored = false;
+    std::optional<TPayloadStaging> staging;
+    // Set by the task once every entry was extracted or skipped by the failure handler.
+    auto complete = std::make_shared<bool>(false);
+    try {
+        staging.emplace(installDir);
+        Zip2.BaseDir = staging->Folder();
+        runTask("Đang thực hiện giải nén...", [this, complete] {
+            try {
+                Zip2.OpenArchive();
+                Zip2.ExtractFiles("*.*", 0x28BF, "");
+                *complete = true;
+            } catch (const archive::ArchiveError& error) {
+                // A damaged archive or an entry the handler aborted on: the sequence says so.
+                WriteLogEntry(error.what());
+            }
+        });
+    } catch (const std::exception& error) {
+        WriteLogEntry(error.what());
+    }
+    Zip2.CloseArchive();
+    if (!*complete) {
+        std::string names;
+        for (const std::string& name : m_failedEntries)
+            names += (names.empty() ? "" : ", ") + name;
+        WriteLogEntry(std::string(kPayloadDamagedText) + (names.empty() ? "" : " File lỗi: " + names));
+        LogLine(kPayloadDamagedText);
+        m_view.ShowMessage(kPayloadDamagedText);
+        return TInstallEnd::iePayloadDamaged;
+    }
+    // Moved outside the block's error handling: a move that fails half way must not be taken
+    // for a payload that was never installed.
+    staging->MoveIntoPlace();
+    LogLine("Giải nén xong...");
+    if (!m_failedEntries.empty()) {
+        m_payloadEntriesIgnored = true;
+        LogLine("Đã bỏ qua " + std::to_string(m_failedEntries.size()) +
+                " file lỗi trong gói cài đặt, xem chi tiết trong file log.");
+    }
+    return std::nullopt;
 }
 
 std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstallContext>& ctx,

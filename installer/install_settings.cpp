@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
+#include "installer/packed_passwords.h"
+
 namespace qav::installer {
 
 namespace {
 
-// The shipped values. They stay the defaults so that an installer built without any
-// configuration behaves as before; each can be replaced through the environment.
-constexpr const char* kDefaultPayloadPassword = "71x3Q#w!Rt9;zMo5";
-constexpr const char* kDefaultArchivePassword = "%)pLw52730#=?Gyv+-QRb";
+// The shipped superuser password; the environment can replace it. The archive passwords are
+// those the payload was packed with (packed_passwords.h).
 constexpr const char* kDefaultSuperuserPassword = "RiverMoon#135792";
 
 std::string defaultInstallDir() {
@@ -47,8 +47,8 @@ TPayloadNames DefaultPayloadNames() {
 TInstallSettings DefaultInstallSettings() {
     TInstallSettings s;
     s.installDir = defaultInstallDir();
-    s.payloadPassword = TSecret(kDefaultPayloadPassword);
-    s.archivePassword = TSecret(kDefaultArchivePassword);
+    s.payloadPassword = TSecret(kPackedPayloadPassword);
+    s.archivePassword = TSecret(kPackedArchivePassword);
     s.superuserPassword = TSecret(kDefaultSuperuserPassword);
     return s;
 }
@@ -59,11 +59,15 @@ std::string ProcessEnvironment(const char* name) {
 }
 
 void ApplyEnvironment(TInstallSettings& settings, const TEnvironmentReader& env) {
-    if (auto v = env(kPayloadPasswordEnv); !v.empty()) settings.payloadPassword = TSecret(v);
-    if (auto v = env(kArchivePasswordEnv); !v.empty()) settings.archivePassword = TSecret(v);
     if (auto v = env(kDbPasswordEnv); !v.empty()) settings.superuserPassword = TSecret(v);
     if (auto v = env(kDbHostEnv); !v.empty()) settings.dbHost = v;
     if (auto v = env(kServiceNameEnv); !v.empty()) settings.serviceName = v;
+    if (auto v = env(kDamagedEntriesEnv); !v.empty()) settings.ignoreDamagedEntries = v == "ignore";
+}
+
+void ApplyPayloadFileEnvironment(TInstallSettings& settings, const TEnvironmentReader& env) {
+    if (auto v = env(kPayloadPasswordEnv); !v.empty()) settings.payloadPassword = TSecret(v);
+    if (auto v = env(kArchivePasswordEnv); !v.empty()) settings.archivePassword = TSecret(v);
 }
 
 } // namespace qav::installer

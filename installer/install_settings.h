@@ -2,7 +2,8 @@
 
 // What the install sequence is configured with: the install folder, the server's port and
 // service, the file names it expects from the payload, and the three passwords. Every value has
-// a built-in default; environment variables and front-end options override them.
+// a built-in default; environment variables and front-end options override them, except the
+// passwords of the embedded payload, which are those it was packed with.
 
 #include <functional>
 #include <string>
@@ -57,18 +58,26 @@ struct TInstallSettings {
     /// Temporary copy of the payload, in the temporary folder.
     std::string tempArchiveName = "QAV12D.ZIP";
     TPayloadNames names = DefaultPayloadNames();
+    /// Payload entries that cannot be extracted are skipped and the others installed (the run
+    /// then ends with a warning); otherwise the first one stops the extraction and nothing is
+    /// installed.
+    bool ignoreDamagedEntries = false;
 
-    TSecret payloadPassword;   ///< of the payload archive
-    TSecret archivePassword;   ///< of the inner archive holding the schema script
+    TSecret payloadPassword;   ///< of the payload archive (packed_passwords.h)
+    TSecret archivePassword;   ///< of the inner archive holding the schema script (the same)
     TSecret superuserPassword; ///< of "postgres" in a new cluster and of every connection
 };
 
-/// Environment variables that override the passwords (and the server's host) of the settings.
+/// Environment variables that override settings. The two archive passwords apply only to a
+/// payload read from a file (ApplyPayloadFileEnvironment): the embedded one opens with the
+/// passwords it was packed with.
 inline constexpr const char* kPayloadPasswordEnv = "QAV_PAYLOAD_PASSWORD";
 inline constexpr const char* kArchivePasswordEnv = "QAV_ARCHIVE_PASSWORD";
 inline constexpr const char* kDbPasswordEnv = "QAV_DB_PASSWORD";
 inline constexpr const char* kDbHostEnv = "QAV_DB_HOST";
 inline constexpr const char* kServiceNameEnv = "QAV_SERVICE_NAME";
+/// "ignore" sets ignoreDamagedEntries.
+inline constexpr const char* kDamagedEntriesEnv = "QAV_DAMAGED_ENTRIES";
 
 /// The built-in settings: the default install folder of the platform, port 5433, service
 /// "postgresql-x64-17" and the shipped passwords.
@@ -80,7 +89,13 @@ using TEnvironmentReader = std::function<std::string(const char* name)>;
 /// The process's environment.
 std::string ProcessEnvironment(const char* name);
 
-/// Applies the environment variables above that are set and not empty.
+/// Applies the environment variables above that are set and not empty, except the two archive
+/// passwords.
 void ApplyEnvironment(TInstallSettings& settings, const TEnvironmentReader& env = ProcessEnvironment);
+
+/// Applies the two archive passwords of the environment, for a payload on disk that may have
+/// been packed with others.
+void ApplyPayloadFileEnvironment(TInstallSettings& settings,
+                                 const TEnvironmentReader& env = ProcessEnvironment);
 
 } // namespace qav::installer

@@ -63,6 +63,10 @@ int ExitCodeOf(TInstallEnd end) {
         return 18;
     case TInstallEnd::ieUpgradeIncomplete:
         return 19;
+    case TInstallEnd::iePayloadDamaged:
+        return 25;
+    case TInstallEnd::ieEntriesIgnored:
+        return 26;
     }
     return 17;
 }
@@ -120,11 +124,17 @@ void TForm16::sKhacError(const void*, const access::DbError& error, const std::s
 }
 
 void TForm16::Zip2ProcessFileFailure(archive::ZipArchive&, const std::string& fileName,
-                                     archive::TZFProcessOperation, int, archive::ZipErrorCode,
+                                     archive::TZFProcessOperation operation, int, archive::ZipErrorCode,
                                      const std::string& errorMessage, archive::TZFAction& action) {
     WriteLogEntry(errorMessage);
     WriteLogEntry(fileName);
-    action = archive::TZFAction::fxaIgnore;
+    m_failedEntries.push_back(fileName);
+    // A payload entry that fails ends the extraction unless the settings let it be skipped: the
+    // payload is installed whole or not at all. A member read into a stream is skipped; its
+    // reader says what is missing.
+    const bool abort =
+        operation == archive::TZFProcessOperation::fpoExtract && !m_settings.ignoreDamagedEntries;
+    action = abort ? archive::TZFAction::fxaAbort : archive::TZFAction::fxaIgnore;
 }
 
 void TForm16::DBComparerErrorMessage(const void*, const std::string& errText) {

@@ -40,6 +40,8 @@ enum class TInstallEnd {
     ieBackupFailed,        ///< no copy of qav could be taken; the upgrade did not run
     ieUpgradeIncomplete,   ///< the sequence ran to its end, but qav still differs from chuan
     ieError,               ///< any other error, shown by the error display
+    iePayloadDamaged,      ///< the payload could not be extracted whole; nothing was installed
+    ieEntriesIgnored,      ///< the sequence ran to its end without the payload entries it skipped
 };
 
 /// The process exit code of an end: 0 for ieDone, a distinct code from 10 up for the others.
@@ -135,6 +137,10 @@ private:
     /// Step 6: the payload into the install folder; an end when the sequence stops there.
     std::optional<TInstallEnd> extractPayload(const std::shared_ptr<TInstallContext>& ctx,
                                               const std::string& installDir);
+    /// Extracts the archive set up in Zip2 into a staging folder and moves its files into
+    /// `installDir` once every entry is good (or the failed ones were ignored); an end when
+    /// nothing was installed.
+    std::optional<TInstallEnd> extractStaged(const std::string& installDir);
     /// Step 7: a new cluster and its service; an end when the sequence stops there.
     std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
                                              const std::string& installDir);
@@ -159,7 +165,19 @@ private:
     IInstallDatabase* m_database = nullptr;
     /// Set by the upgrade step when a unit failed or qav still differs from chuan afterwards.
     bool m_upgradeIncomplete = false;
+    /// Entries of the archive the failure handler was called for, in order.
+    std::vector<std::string> m_failedEntries;
+    /// Set when failed payload entries were skipped and the others installed.
+    bool m_payloadEntriesIgnored = false;
 };
+
+/// The message that ends a run that skipped damaged payload entries.
+inline constexpr const char* kPayloadEntriesIgnoredText =
+    "Cài đặt chưa đầy đủ: đã bỏ qua file lỗi trong gói cài đặt, xem chi tiết trong file log.";
+
+/// The memo line and message of a payload that could not be extracted whole.
+inline constexpr const char* kPayloadDamagedText =
+    "Gói cài đặt bị hỏng, chưa cài đặt file nào. Xem chi tiết trong file log.";
 
 /// The message that ends a run whose upgrade left qav different from chuan.
 inline constexpr const char* kUpgradeIncompleteText =

@@ -2,9 +2,9 @@
 //   qav-payload-pack OUT.zip --pg DIR --schema FILE [--app NAME FILE]... [--level 0-9]
 // The archive holds "postgreSQL17/..." (bin, lib and share of the PostgreSQL server in DIR),
 // "chuan12.ZIP" (the inner archive with FILE stored as "chuan.sql") and each application file
-// under NAME, all enciphered with the payload password. Both passwords are the installer's
-// settings (built-in defaults, or QAV_PAYLOAD_PASSWORD and QAV_ARCHIVE_PASSWORD from the
-// environment), so no password is ever written on a command line or into a build file.
+// under NAME, all enciphered with the payload password. Both passwords come from
+// installer/packed_passwords.h through the installer's settings, the installer's own source of
+// them, so no password is ever written on a command line or into a build file.
 
 #include <algorithm>
 #include <filesystem>
@@ -80,8 +80,7 @@ void addServerPart(ZipWriter& zip, const fs::path& root, const std::string& part
 }
 
 int pack(const Options& o) {
-    qav::installer::TInstallSettings settings = qav::installer::DefaultInstallSettings();
-    qav::installer::ApplyEnvironment(settings);
+    const qav::installer::TInstallSettings settings = qav::installer::DefaultInstallSettings();
     const qav::installer::TPayloadNames& names = settings.names;
 
     // The inner archive is built beside the payload and kept there as a build product.

@@ -2,8 +2,9 @@
 //   qav-setup [--dir DIR] [--port N] [--yes] [--payload FILE]
 // Standard output: the memo lines exactly as the installer writes them, "[Thông báo] " lines
 // for its message boxes and "[Chờ] " lines for its wait windows (a spinner on a terminal).
-// Standard error: "[Lỗi] " lines for the errors it shows. Passwords come from the environment
-// (QAV_PAYLOAD_PASSWORD, QAV_ARCHIVE_PASSWORD, QAV_DB_PASSWORD) or the built-in defaults.
+// Standard error: "[Lỗi] " lines for the errors it shows. The database password comes from
+// QAV_DB_PASSWORD or the built-in default; the embedded payload opens with the passwords it was
+// packed with, a --payload file with QAV_PAYLOAD_PASSWORD and QAV_ARCHIVE_PASSWORD when set.
 // Exit codes: see "qav-setup exit codes" in README.md.
 
 #include <unistd.h>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         setup::TFileResources fileResources;
         installer::IResources* resources = &embeddedResources;
         if (!options->payload.empty()) {
+            installer::ApplyPayloadFileEnvironment(settings);
             fileResources.Add(settings.resourceName, settings.resourceType,
                               std::filesystem::absolute(options->payload).string());
             resources = &fileResources;

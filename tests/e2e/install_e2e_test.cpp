@@ -176,13 +176,15 @@ TEST(FreshFolder, PayloadWithoutUsableServerEndsBeforeTheCluster) {
         const char* name;
         std::function<std::vector<std::string>(const Workspace&)> prepare; // extra options
         std::map<std::string, std::string> env;
-        enum { nothing, entryFailures, anEntry } logged; // what the log file must hold
+        enum { nothing, anEntry, theArchive } logged; // what the log file must hold
     };
     const std::vector<Case> cases{
         {"wrong payload password",
-         [](const Workspace&) { return std::vector<std::string>{}; },
+         [](const Workspace&) {
+             return std::vector<std::string>{"--payload", (buildPayloadDir() / "QAV12D.ZIP").string()};
+         },
          {{installer::kPayloadPasswordEnv, "not the payload password"}},
-         Case::entryFailures},
+         Case::anEntry},
         {"truncated payload",
          [](const Workspace& ws) {
              const std::string whole = readText(buildPayloadDir() / "QAV12D.ZIP");
@@ -191,7 +193,7 @@ TEST(FreshFolder, PayloadWithoutUsableServerEndsBeforeTheCluster) {
              return std::vector<std::string>{"--payload", cut.string()};
          },
          {},
-         Case::anEntry},
+         Case::theArchive},
         {"payload without initdb",
          [](const Workspace& ws) {
              const fs::path zip = ws.root() / "no-initdb.zip";
@@ -208,23 +210,31 @@ TEST(FreshFolder, PayloadWithoutUsableServerEndsBeforeTheCluster) {
         Workspace ws(QAV_SETUP_EXE);
         ws.port = test::freeTcpPort();
         const RunResult r = ws.runSetup(c.prepare(ws), c.env);
-        expectCleanEnd(ws, r, TInstallEnd::ieInitdbMissing);
-        EXPECT_EQ(memoOf(r, kAllMemoLines),
-                  (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted}))
-            << describe(r);
         const std::string initdb = (ws.installDir() / "postgreSQL17/bin/initdb").string();
-        EXPECT_TRUE(r.mentions("Có lỗi trong quá trình giải nén " + initdb)) << describe(r);
+        const std::string log = readText(ws.logFile());
+        if (c.logged == Case::nothing) {
+            expectCleanEnd(ws, r, TInstallEnd::ieInitdbMissing);
+            EXPECT_EQ(memoOf(r, kAllMemoLines),
+                      (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted}))
+                << describe(r);
+            EXPECT_TRUE(r.mentions("Có lỗi trong quá trình giải nén " + initdb)) << describe(r);
+            EXPECT_TRUE(fs::exists(ws.installDir() / "chuan12.ZIP")); // the extraction itself went well
+        } else {
+            // A payload that cannot be extracted whole installs nothing.
+            expectCleanEnd(ws, r, TInstallEnd::iePayloadDamaged);
+            EXPECT_EQ(memoOf(r, kAllMemoLines),
+                      (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip}))
+                << describe(r);
+            EXPECT_TRUE(r.hasLine(installer::kPayloadDamagedText)) << describe(r);
+            EXPECT_TRUE(fs::is_empty(ws.installDir()));
+            // An entry's failure is two entries: the reason, then the entry's name.
+            if (c.logged == Case::anEntry) {
+                EXPECT_NE(log.find("; postgreSQL17/"), std::string::npos) << log.substr(0, 2000);
+            }
+            EXPECT_FALSE(log.empty()); // why the archive could not be opened
+        }
         EXPECT_FALSE(fs::exists(initdb));
         EXPECT_FALSE(ws.serviceRegistered());
-        const std::string log = readText(ws.logFile());
-        if (c.logged == Case::entryFailures) {
-            // Two entries per failed entry: the reason, then the entry's name.
-            EXPECT_NE(log.find("; postgreSQL17/bin/initdb\r\n"), std::string::npos) << log.substr(0, 2000);
-        } else if (c.logged == Case::anEntry) {
-            EXPECT_FALSE(log.empty()); // why the archive could not be opened
-        } else {
-            EXPECT_TRUE(fs::exists(ws.installDir() / "chuan12.ZIP")); // the extraction itself went well
-        }
     }
 }
 
@@ -377,10 +387,16 @@ TEST_F(Installed, UpgradeFromTheOlderStructureKeepsTheData) {
 
 TEST_F(Installed, WrongPayloadPasswordLeavesQavAlone) {
     const auto before = qavData();
-    const RunResult r = ws().runSetup({}, {{installer::kPayloadPasswordEnv, "not the payload password"}});
-    // Every entry fails and is skipped; the files of the installation stay and the run goes on.
-    expectCleanEnd(ws(), r, TInstallEnd::ieDone);
-    EXPECT_NE(readText(ws().logFile()).find("; chuan12.ZIP\r\n"), std::string::npos);
+    const std::string app = readText(ws().installDir() / "qav12d");
+    const RunResult r = ws().runSetup({"--payload", (buildPayloadDir() / "QAV12D.ZIP").string()},
+                                      {{installer::kPayloadPasswordEnv, "not the payload password"}});
+    // The first entry that fails ends the extraction; the files of the installation stay and
+    // the run stops there.
+    expectCleanEnd(ws(), r, TInstallEnd::iePayloadDamaged);
+    EXPECT_EQ(memoOf(r, kAllMemoLines), (std::vector<std::string>{kInstalled, kExtracting, kOpenZip}))
+        << describe(r);
+    EXPECT_NE(readText(ws().logFile()).find("; postgreSQL17/"), std::string::npos);
+    EXPECT_EQ(readText(ws().installDir() / "qav12d"), app);
     EXPECT_EQ(qavData(), before);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_archive.h"
 #include "archive/zip_writer.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
@@ -323,6 +324,27 @@ public:
 inline constexpr const char* kSchemaText = "CREATE TABLE khach_hang(id int);\n";
 
 /// A payload as the build makes it, with the built-in passwords. `skip` leaves entries out.
+/// Flips a byte in the middle of the enciphered data of the entry `name` of the zip archive
+/// `bytes` (a CRC or data error when it is read); `work` holds a scratch copy.
+inline void damageEntry(std::vector<unsigned char>& bytes, const fs::path& work, const std::string& name) {
+    const fs::path copy = work / "damaged.zip";
+    std::ofstream(copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    archive::ZipArchive zip;
+    zip.FileName = copy.string();
+    zip.OpenArchive();
+    const auto& entries = zip.Entries();
+    const auto entry =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
+    if (entry == entries.end()) throw std::runtime_error("no entry " + name);
+    const std::size_t header = entry->localHeaderOffset;
+    const std::size_t data = header + 30 + (bytes[header + 26] | bytes[header + 27] << 8) +
+                             (bytes[header + 28] | bytes[header + 29] << 8);
+    bytes[data + 12 + (entry->compressedSize - 12) / 2] ^= 0xFF; // past the 12-byte cipher header
+    zip.CloseArchive();
+    fs::remove(copy);
+}
+
 inline std::vector<unsigned char> makePayload(const fs::path& work, const std::vector<std::string>& skip = {},
                                               const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb",
                                               const std::string& schema = kSchemaText) {

@@ -163,7 +163,7 @@ TEST(InstallSequence, AFirstInstallWithoutInitdbStopsWithTheMissingPath) {
     EXPECT_THAT(rig.database.calls, IsEmpty());
 }
 
-TEST(InstallSequence, ABadPayloadIsLoggedAndShowsUpAsTheMissingInitdb) {
+TEST(InstallSequence, ABadPayloadInstallsNothingAndEndsAsDamaged) {
     struct Case {
         const char* what;
         std::function<void(std::vector<unsigned char>&)> spoil;
@@ -172,20 +172,49 @@ TEST(InstallSequence, ABadPayloadIsLoggedAndShowsUpAsTheMissingInitdb) {
     const Case cases[] = {
         {"wrong password", {}, "postgreSQL17/bin/initdb"},
         {"truncated", [](std::vector<unsigned char>& p) { p.resize(p.size() / 2); }, ""},
+        {"one damaged entry", {}, "; qav12d\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig;
+        rig.services.set(rig.serviceName, services::svc::kStateRunning);
         if (c.spoil)
             c.spoil(*rig.resources.payload);
+        else if (std::string(c.what) == "one damaged entry")
+            damageEntry(*rig.resources.payload, rig.temp.path(), "qav12d");
         else
             rig.settings.payloadPassword = TSecret("not the password");
-        EXPECT_EQ(rig.run(), TInstallEnd::ieInitdbMissing);
-        EXPECT_THAT(rig.recorder.memo(), ::testing::Contains("Giải nén xong..."));
+        EXPECT_EQ(rig.run(), TInstallEnd::iePayloadDamaged);
+        const std::vector<std::string> memo = rig.recorder.memo();
+        EXPECT_THAT(memo, Not(::testing::Contains("Giải nén xong...")));
+        EXPECT_EQ(memo.back(), kPayloadDamagedText);
+        EXPECT_EQ(rig.recorder.events.back(), std::string("msg: ") + kPayloadDamagedText);
         EXPECT_THAT(rig.logText(), HasSubstr(c.logged));
-        EXPECT_FALSE(rig.logText().empty());
+        EXPECT_THAT(rig.database.calls, IsEmpty());
+        // Nothing reached the install folder, and no staging folder stays beside it.
+        const fs::path dir = Utf8Path(rig.installDir()).parent_path();
+        EXPECT_TRUE(fs::is_empty(dir));
+        for (const auto& item : fs::directory_iterator(dir.parent_path()))
+            EXPECT_EQ(item.path().filename().string().find(".qav-staging-"), std::string::npos)
+                << item.path();
         EXPECT_FALSE(fs::exists(rig.temp.path() / "tmp" / "QAV12D.ZIP"));
     }
+}
+
+TEST(InstallSequence, IgnoredPayloadEntriesEndTheRunWithAWarning) {
+    Rig rig;
+    rig.services.set(rig.serviceName, services::svc::kStateRunning);
+    damageEntry(*rig.resources.payload, rig.temp.path(), "qav12d");
+    rig.settings.ignoreDamagedEntries = true;
+    EXPECT_EQ(rig.run(), TInstallEnd::ieEntriesIgnored);
+    // The good entries are installed, the damaged one is not, and the run goes to its end.
+    EXPECT_TRUE(fs::exists(Utf8Path(rig.installDir() + "QAV_SVRD")));
+    EXPECT_FALSE(fs::exists(Utf8Path(rig.installDir() + "qav12d")));
+    EXPECT_THAT(rig.logText(), HasSubstr("; qav12d\r\n"));
+    EXPECT_THAT(rig.database.calls, ::testing::Contains("BuildChuanTables"));
+    EXPECT_THAT(rig.recorder.memo(), ::testing::Contains("Giải nén xong..."));
+    EXPECT_EQ(rig.recorder.events.back(), std::string("msg: ") + kPayloadEntriesIgnoredText);
+    EXPECT_THAT(rig.recorder.events, Not(::testing::Contains("msg: Đã thực hiện xong!")));
 }
 
 TEST(InstallSequence, AServiceThatIsNotCreatedEndsBeforeAnyDatabaseStep) {

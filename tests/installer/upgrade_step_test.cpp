@@ -220,9 +220,15 @@ TEST(WindowHandlers, ScriptAndArchiveFailuresGoToTheLogAndAreSkipped) {
     form.sKhacError(nullptr, access::DbError("ERROR:  relation \"x\" does not exist"), "  \nDROP TABLE x\n ",
                     action);
     EXPECT_EQ(action, access::TErrorAction::eaContinue);
-    archive::TZFAction zipAction = archive::TZFAction::fxaAbort;
+    // A payload entry that fails ends the extraction (the payload is installed whole or not at
+    // all); a failure while reading one member into a stream is skipped.
+    archive::TZFAction zipAction = archive::TZFAction::fxaIgnore;
     form.Zip2ProcessFileFailure(form.Zip2, "bin/initdb", archive::TZFProcessOperation::fpoExtract, 0,
                                 archive::ZipErrorCode::zeBadPassword, "Wrong password", zipAction);
+    EXPECT_EQ(zipAction, archive::TZFAction::fxaAbort);
+    zipAction = archive::TZFAction::fxaAbort;
+    form.Zip2ProcessFileFailure(form.Zip2, "chuan.sql", archive::TZFProcessOperation::fpoExtractToStream, 0,
+                                archive::ZipErrorCode::zeCrc, "CRC error", zipAction);
     EXPECT_EQ(zipAction, archive::TZFAction::fxaIgnore);
     form.DBComparerErrorMessage(nullptr, "TDBComparer(DBComparer): something");
     DisableFileLog();
@@ -234,11 +240,12 @@ TEST(WindowHandlers, ScriptAndArchiveFailuresGoToTheLogAndAreSkipped) {
         texts.push_back(log.substr(start + 25, end - start - 25)); // after "yyyy-mm-dd hh:nn:ss.zzz; "
         start = end + 2;
     }
-    EXPECT_THAT(texts, ElementsAre("ERROR:  relation \"x\" does not exist", "DROP TABLE x", "Wrong password",
-                                   "bin/initdb", "TDBComparer(DBComparer): something"));
+    EXPECT_THAT(texts,
+                ElementsAre("ERROR:  relation \"x\" does not exist", "DROP TABLE x", "Wrong password",
+                            "bin/initdb", "CRC error", "chuan.sql", "TDBComparer(DBComparer): something"));
 }
 
-TEST(InstallSettings, PasswordsHostAndServiceComeFromTheEnvironmentWhenSet) {
+TEST(InstallSettings, DatabasePasswordHostAndServiceComeFromTheEnvironmentWhenSet) {
     TInstallSettings s = DefaultInstallSettings();
     EXPECT_EQ(s.payloadPassword.value(), "71x3Q#w!Rt9;zMo5");
     EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb");
@@ -246,20 +253,26 @@ TEST(InstallSettings, PasswordsHostAndServiceComeFromTheEnvironmentWhenSet) {
     EXPECT_EQ(s.port, 5433);
     EXPECT_EQ(s.serviceName, "postgresql-x64-17");
 
-    const std::map<std::string, std::string> env = {{kPayloadPasswordEnv, "p1"},
-                                                    {kArchivePasswordEnv, ""},
-                                                    {kDbPasswordEnv, "p3"},
-                                                    {kDbHostEnv, "127.0.0.1"},
-                                                    {kServiceNameEnv, "qav-test"}};
-    ApplyEnvironment(s, [&](const char* name) {
+    const std::map<std::string, std::string> env = {
+        {kPayloadPasswordEnv, "p1"}, {kArchivePasswordEnv, ""},     {kDbPasswordEnv, "p3"},
+        {kDbHostEnv, "127.0.0.1"},   {kServiceNameEnv, "qav-test"}, {kDamagedEntriesEnv, "ignore"}};
+    const TEnvironmentReader reader = [&](const char* name) {
         const auto it = env.find(name);
         return it == env.end() ? std::string() : it->second;
-    });
-    EXPECT_EQ(s.payloadPassword.value(), "p1");
-    EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb"); // empty leaves the default
+    };
+    ApplyEnvironment(s, reader);
+    // The embedded payload opens only with the passwords it was packed with.
+    EXPECT_EQ(s.payloadPassword.value(), "71x3Q#w!Rt9;zMo5");
+    EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb");
     EXPECT_EQ(s.superuserPassword.value(), "p3");
     EXPECT_EQ(s.dbHost, "127.0.0.1");
     EXPECT_EQ(s.serviceName, "qav-test");
+    EXPECT_TRUE(s.ignoreDamagedEntries);
+
+    // A payload file may come with its own.
+    ApplyPayloadFileEnvironment(s, reader);
+    EXPECT_EQ(s.payloadPassword.value(), "p1");
+    EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb"); // empty leaves the default
 }
 
 TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {

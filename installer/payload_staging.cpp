@@ -1,0 +1,110 @@
+#include "installer/payload_staging.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "installer/folders.h"
+
+namespace qav::installer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string randomSuffix() {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device device;
+    std::string out;
+    for (int i = 0; i < 3; ++i)
+        for (unsigned v = device(), n = 0; n < 4; ++n, v >>= 4)
+            out += kDigits[v & 0xFu];
+    return out;
+}
+
+[[noreturn]] void fail(const std::error_code& ec, const std::string& what, const fs::path& path) {
+    throw std::system_error(ec, what + " " + PathToUtf8(path));
+}
+
+/// Puts the file `from` at `to`, replacing a file there. A rename across file systems is not
+/// possible: the file is then copied beside its target and renamed over it.
+void moveFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (!ec) return;
+    if (ec != std::errc::cross_device_link) fail(ec, "Cannot move into place", to);
+    fs::path copy = to;
+    copy += ".qav-new";
+    fs::remove(copy, ec);
+    fs::copy_file(from, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(copy, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(copy, ignored);
+        fail(ec, "Cannot move into place", to);
+    }
+}
+
+/// Moves the content of the staged folder `from` into the installed folder `to`.
+void mergeFolder(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(from)) {
+        const fs::path target = to / item.path().filename();
+        const auto staged = item.symlink_status();
+        const auto installed = fs::symlink_status(target, ec);
+        if (fs::is_directory(staged)) {
+            if (fs::is_directory(installed)) {
+                mergeFolder(item.path(), target);
+            } else if (!fs::exists(installed)) {
+                fs::rename(item.path(), target, ec);
+                if (ec == std::errc::cross_device_link) {
+                    fs::create_directory(target, item.path(), ec);
+                    if (!ec) mergeFolder(item.path(), target);
+                }
+                if (ec) fail(ec, "Cannot move into place", target);
+            } else {
+                fail(std::make_error_code(std::errc::not_a_directory), "A file is in the way of", target);
+            }
+        } else if (fs::is_directory(installed)) {
+            fail(std::make_error_code(std::errc::is_a_directory), "A folder is in the way of", target);
+        } else {
+            moveFile(item.path(), target);
+        }
+    }
+}
+
+} // namespace
+
+TPayloadStaging::TPayloadStaging(const std::string& installDir) : m_installDir(installDir) {
+    fs::path install = Utf8Path(installDir);
+    if (!install.has_filename()) install = install.parent_path();
+    for (int attempt = 0;; ++attempt) {
+        fs::path folder = install;
+        folder += ".qav-staging-" + randomSuffix();
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) {
+            m_folder = PathToUtf8(folder) + kPathDelim;
+            return;
+        }
+        if (ec || attempt >= 10) {
+            if (!ec) ec = std::make_error_code(std::errc::file_exists);
+            fail(ec, "Cannot create the staging folder", folder);
+        }
+    }
+}
+
+TPayloadStaging::~TPayloadStaging() {
+    std::error_code ec;
+    fs::remove_all(Utf8Path(m_folder), ec);
+}
+
+void TPayloadStaging::MoveIntoPlace() {
+    try {
+        mergeFolder(Utf8Path(m_folder), Utf8Path(m_installDir));
+    } catch (const std::exception& error) {
+        throw TPayloadMoveError(error.what());
+    }
+}
+
+} // namespace qav::installer
