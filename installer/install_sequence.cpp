@@ -272,8 +272,8 @@ std::optional<TInstallEnd> TForm16::extractStaged(const std::string& installDir)
         m_view.ShowMessage(kPayloadDamagedText);
         return TInstallEnd::iePayloadDamaged;
     }
-    // Moved outside the block's error handling: a move that fails half way must not be taken
-    // for a payload that was never installed.
+    // A move that fails half way has installed part of the payload: its TPayloadMoveError passes
+    // the extraction block and ends the sequence with the error shown.
     staging->MoveIntoPlace();
     LogLine("Giải nén xong...");
     if (!m_failedEntries.empty()) {
