@@ -39,6 +39,8 @@ enum class TInstallEnd {
     ieStructureReadFailed, ///< the upgrade step could not read the structure of chuan or qav
     ieBackupFailed,        ///< no copy of qav could be taken; the upgrade did not run
     ieUpgradeIncomplete,   ///< the sequence ran to its end, but qav still differs from chuan
+    ieFolderRefused,       ///< the install folder is relative or holds unsafe characters
+    ieInitdbFailed,        ///< initdb ended with an error
     ieError,               ///< any other error, shown by the error display
 };
 
@@ -135,6 +137,15 @@ private:
     /// Step 6: the payload into the install folder; an end when the sequence stops there.
     std::optional<TInstallEnd> extractPayload(const std::shared_ptr<TInstallContext>& ctx,
                                               const std::string& installDir);
+    /// An end when `installDir` may not be used (relative, or a character a shell acts on),
+    /// after its one message was shown.
+    std::optional<TInstallEnd> refuseInstallFolder(const std::string& installDir);
+    /// Moves a data folder that holds no complete cluster aside (its name with a time stamp),
+    /// so that initdb can make a new one; says so in the memo and the log.
+    void moveAsideUnfinishedDataFolder(const std::string& dataDir);
+    /// Runs the initdb command line as a task; an end, after its message and initdb's output
+    /// were logged, when initdb did not succeed.
+    std::optional<TInstallEnd> runInitdb(const std::string& command);
     /// Step 7: a new cluster and its service; an end when the sequence stops there.
     std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
                                              const std::string& installDir);

@@ -58,7 +58,11 @@ int main(int argc, char** argv) {
         installer::TInstallSettings settings = installer::DefaultInstallSettings();
         installer::ApplyEnvironment(settings);
         if (!options->dir.empty())
-            settings.installDir = setup::ExpandHome(options->dir, installer::ProcessEnvironment("HOME"));
+            // A relative folder is taken from the current folder, once, before anything runs.
+            settings.installDir =
+                std::filesystem::absolute(setup::ExpandHome(options->dir, installer::ProcessEnvironment("HOME")))
+                    .lexically_normal()
+                    .string();
         if (options->port != 0) settings.port = options->port;
 
         // The payload built into the program, or the zip that --payload names.
