@@ -56,7 +56,8 @@ void TForm16::moveAsideUnfinishedDataFolder(const std::string& dataDir) {
     for (int n = 2; exists(Utf8Path(aside)); ++n)
         aside = dataDir + "_" + timeStamp() + "_" + std::to_string(n);
     fs::rename(data, Utf8Path(aside));
-    const std::string line = "Thư mục dữ liệu " + dataDir + " chưa được khởi tạo xong, đã đổi tên thành " + aside;
+    const std::string line =
+        "Thư mục dữ liệu " + dataDir + " chưa được khởi tạo xong, đã đổi tên thành " + aside;
     WriteLogEntry(line);
     LogLine(line);
 }
@@ -74,10 +75,10 @@ std::optional<TInstallEnd> TForm16::runInitdb(const std::string& command) {
         });
     });
     if (*code == 0) return std::nullopt;
-    const std::string message = *code == kNoExitCode
-                                    ? std::string("Không chạy được initdb để khởi tạo PostgreSQL")
-                                    : "Khởi tạo PostgreSQL không thành công (initdb trả về mã lỗi " +
-                                          std::to_string(*code) + ")";
+    const std::string message =
+        *code == kNoExitCode
+            ? std::string("Không chạy được initdb để khởi tạo PostgreSQL")
+            : "Khởi tạo PostgreSQL không thành công (initdb trả về mã lỗi " + std::to_string(*code) + ")";
     WriteLogEntry(message);
     for (const std::string& line : *output)
         WriteLogEntry("initdb: " + line);

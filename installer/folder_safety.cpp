@@ -41,7 +41,8 @@ std::string UnsafeFolderCharacters(const std::string& folder, TCommandRules rule
 
 bool IsAbsoluteFolder(const std::string& folder, TCommandRules rules) {
     if (rules == TCommandRules::crPosix) return !folder.empty() && folder.front() == '/';
-    if (folder.size() >= 3 && isLetter(folder[0]) && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/'))
+    if (folder.size() >= 3 && isLetter(folder[0]) && folder[1] == ':' &&
+        (folder[2] == '\\' || folder[2] == '/'))
         return true;
     return folder.starts_with("\\\\") && folder.size() > 2;
 }

@@ -110,7 +110,8 @@ TEST(NewCluster, AFailedInitdbEndsTheRunWithItsOutputInTheLog) {
         options.password = installer::DefaultInstallSettings().payloadPassword.value();
         archive::ZipWriter writer(zip, options);
         writer.addBuffer("chuan12.ZIP", readText(buildPayloadDir() / "chuan12.ZIP"), 0755);
-        writer.addBuffer("postgreSQL17/bin/initdb", "#!/bin/sh\necho 'initdb: error: ổ đĩa đầy'\nexit 1\n", 0755);
+        writer.addBuffer("postgreSQL17/bin/initdb", "#!/bin/sh\necho 'initdb: error: ổ đĩa đầy'\nexit 1\n",
+                         0755);
         writer.addBuffer("postgreSQL17/bin/pg_ctl", "#!/bin/sh\nexit 1\n", 0755);
         writer.addBuffer("qav12d", "#!/bin/sh\n", 0755);
         writer.close();

@@ -47,11 +47,16 @@ TEST(FolderSafety, RefusesARelativeFolder) {
         bool absolute;
     };
     const std::vector<Case> cases = {
-        {"/opt/qav/", TCommandRules::crPosix, true},   {"qav/", TCommandRules::crPosix, false},
-        {"./qav/", TCommandRules::crPosix, false},     {"~/qav/", TCommandRules::crPosix, false},
-        {"", TCommandRules::crPosix, false},           {"D:\\QAV12\\", TCommandRules::crWindows, true},
-        {"d:/QAV12/", TCommandRules::crWindows, true}, {"\\\\server\\qav\\", TCommandRules::crWindows, true},
-        {"D:QAV12\\", TCommandRules::crWindows, false}, {"\\QAV12\\", TCommandRules::crWindows, false},
+        {"/opt/qav/", TCommandRules::crPosix, true},
+        {"qav/", TCommandRules::crPosix, false},
+        {"./qav/", TCommandRules::crPosix, false},
+        {"~/qav/", TCommandRules::crPosix, false},
+        {"", TCommandRules::crPosix, false},
+        {"D:\\QAV12\\", TCommandRules::crWindows, true},
+        {"d:/QAV12/", TCommandRules::crWindows, true},
+        {"\\\\server\\qav\\", TCommandRules::crWindows, true},
+        {"D:QAV12\\", TCommandRules::crWindows, false},
+        {"\\QAV12\\", TCommandRules::crWindows, false},
         {"QAV12\\", TCommandRules::crWindows, false},
     };
     for (const Case& c : cases) {

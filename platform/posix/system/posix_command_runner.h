@@ -35,7 +35,6 @@ public:
 
 private:
     std::string m_shellPath; ///< empty: no shell
-
 };
 
 } // namespace qav::platform
