@@ -31,7 +31,7 @@ std::string timeStamp() {
     return text;
 }
 
-bool exists(const fs::path& path) {
+bool pathExists(const fs::path& path) {
     std::error_code ec;
     return fs::exists(path, ec);
 }
@@ -51,9 +51,9 @@ void TForm16::moveAsideUnfinishedDataFolder(const std::string& dataDir) {
     const fs::path data = Utf8Path(dataDir);
     std::error_code ec;
     if (!fs::is_directory(data, ec) || fs::is_empty(data, ec) || ec) return;
-    if (exists(data / "PG_VERSION") && exists(data / "global" / "pg_control")) return;
+    if (pathExists(data / "PG_VERSION") && pathExists(data / "global" / "pg_control")) return;
     std::string aside = dataDir + "_" + timeStamp();
-    for (int n = 2; exists(Utf8Path(aside)); ++n)
+    for (int n = 2; pathExists(Utf8Path(aside)); ++n)
         aside = dataDir + "_" + timeStamp() + "_" + std::to_string(n);
     fs::rename(data, Utf8Path(aside));
     const std::string line =
