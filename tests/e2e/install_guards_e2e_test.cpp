@@ -65,17 +65,21 @@ std::vector<std::string> serverEnvironment(const fs::path& dataDir) {
 }
 
 TEST(InstallFolder, ANameThatAShellWouldRunIsRefusedBeforeAnythingRuns) {
-    for (const std::string name : {"p$(touch ../pwned)q", "p`touch ../pwned`q", "a\\b"}) {
+    // A folder that every account may write to, so that a command run as the service account
+    // would leave its mark there.
+    for (const std::string name : {"p$(touch ../open/pwned)q", "p`touch ../open/pwned`q", "a\\b"}) {
         SCOPED_TRACE(name);
         Workspace ws(QAV_SETUP_EXE);
         ws.port = test::freeTcpPort();
+        fs::create_directories(ws.root() / "open");
+        fs::permissions(ws.root() / "open", fs::perms::all);
         const fs::path dir = ws.root() / name;
         const RunResult r = ws.runSetup({"--dir", dir.string()});
         expectEnd(r, TInstallEnd::ieFolderRefused);
         EXPECT_TRUE(r.mentions("Thư mục cài đặt không được chứa các ký tự ")) << describe(r);
         EXPECT_FALSE(r.hasLine(kNotInstalled)) << describe(r);
         EXPECT_FALSE(fs::exists(dir));
-        EXPECT_FALSE(fs::exists(ws.root() / "pwned"));
+        EXPECT_FALSE(fs::exists(ws.root() / "open" / "pwned"));
         EXPECT_FALSE(ws.serviceRegistered());
         EXPECT_NE(readText(ws.logFile()).find("Thư mục cài đặt không được chứa"), std::string::npos);
     }
