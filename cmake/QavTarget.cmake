@@ -31,10 +31,10 @@ function(qav_executable name)
     qav_target_defaults(${name})
 endfunction()
 
-# qav_test(name LABEL unit|db SOURCES ... [DEPS ...]): a GoogleTest binary whose cases are
+# qav_test(name LABEL unit|db [RESOURCE_LOCK name] SOURCES ... [DEPS ...]): a GoogleTest binary whose cases are
 # discovered by ctest. Tests labelled db get the throwaway PostgreSQL cluster fixture.
 function(qav_test name)
-    cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qav_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     qav_target_defaults(${name})
@@ -43,6 +43,10 @@ function(qav_test name)
     set(props LABELS ${ARG_LABEL} ENVIRONMENT "QAV_TEST_PG_STATE=${QAV_TEST_PG_STATE}")
     if(ARG_LABEL STREQUAL "db")
         list(APPEND props FIXTURES_REQUIRED pg_cluster)
+    endif()
+    # Cases that share something outside their own database (fixed database names) run one at a time.
+    if(ARG_RESOURCE_LOCK)
+        list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -1,5 +1,6 @@
 #include "installer/cluster_setup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
@@ -8,7 +9,11 @@
 #include <fstream>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <array>
+#include <atomic>
 #endif
 
 #include "installer/folders.h"
@@ -65,6 +70,51 @@ void WritePasswordFile(const std::string& path, const std::string& password) {
     if (error != 0) {
         RemovePasswordFile(path);
         throw std::system_error(error, std::generic_category(), "Cannot write " + path);
+    }
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+/// The guarded password file, for the signal handler: a fixed buffer that it only reads.
+std::array<char, 4096> g_guardedPath{};
+std::atomic<bool> g_guarded{false};
+
+void removeGuardedFileAndEnd(int signalNumber) {
+    if (g_guarded.load()) ::unlink(g_guardedPath.data());
+    ::signal(signalNumber, SIG_DFL);
+    ::raise(signalNumber);
+}
+
+} // namespace
+#endif
+
+TPasswordFileGuard::TPasswordFileGuard(std::string path) : m_path(std::move(path)) {
+#ifndef _WIN32
+    if (m_path.size() < g_guardedPath.size()) {
+        g_guarded = false;
+        std::copy(m_path.begin(), m_path.end(), g_guardedPath.begin());
+        g_guardedPath[m_path.size()] = '\0';
+        g_guarded = true;
+    }
+#endif
+}
+
+TPasswordFileGuard::~TPasswordFileGuard() {
+#ifndef _WIN32
+    g_guarded = false;
+#endif
+    RemovePasswordFile(m_path);
+}
+
+void InstallPasswordFileSignalCleanup() {
+#ifndef _WIN32
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction action {};
+        action.sa_handler = removeGuardedFileAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
     }
 #endif
 }

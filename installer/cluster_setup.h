@@ -76,16 +76,22 @@ void WritePasswordFile(const std::string& path, const std::string& password);
 /// Removes the password file when it exists; never throws.
 void RemovePasswordFile(const std::string& path) noexcept;
 
-/// Removes the password file when it goes out of scope, whatever ended the scope.
+/// Removes the password file when it goes out of scope, whatever ended the scope, and while it
+/// lives also when the process is ended by a signal that InstallPasswordFileSignalCleanup
+/// handles.
 class TPasswordFileGuard {
 public:
-    explicit TPasswordFileGuard(std::string path) : m_path(std::move(path)) {}
-    ~TPasswordFileGuard() { RemovePasswordFile(m_path); }
+    explicit TPasswordFileGuard(std::string path);
+    ~TPasswordFileGuard();
     TPasswordFileGuard(const TPasswordFileGuard&) = delete;
     TPasswordFileGuard& operator=(const TPasswordFileGuard&) = delete;
 
 private:
     std::string m_path;
 };
+
+/// Makes SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the password file of a living
+/// TPasswordFileGuard before they end the process as they would have. Nothing on Windows.
+void InstallPasswordFileSignalCleanup();
 
 } // namespace qav::installer

@@ -123,6 +123,9 @@ TInstallEnd TForm16::runSequence() {
         return TInstallEnd::ieSystemUnsupported;
     }
 
+    // The folder reaches shells and command lines: refused before anything runs.
+    if (const auto end = refuseInstallFolder(NormalizeFolder(txtPath))) return *end;
+
     // 3. Is the database server's service there?
     ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
     bool PgInstalled = false;
@@ -313,9 +316,10 @@ std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstall
         // The password file exists only while initdb runs, whatever ends the run.
         TPasswordFileGuard passwordFile(paths.passwordFile);
         WritePasswordFile(paths.passwordFile, m_settings.superuserPassword.value());
+        moveAsideUnfinishedDataFolder(paths.dataDir);
         cluster.PrepareCluster(paths);
         ctx->lcmd = cluster.InitdbCommand(paths);
-        runCommandTask("Đang thực khởi tạo PostgreSQL...", ctx);
+        if (const auto end = runInitdb(ctx->lcmd)) return *end;
     }
 
     LogLine("Tạo Service PostgreSQL...");

@@ -63,6 +63,10 @@ int ExitCodeOf(TInstallEnd end) {
         return 18;
     case TInstallEnd::ieUpgradeIncomplete:
         return 19;
+    case TInstallEnd::ieFolderRefused:
+        return 21;
+    case TInstallEnd::ieInitdbFailed:
+        return 22;
     case TInstallEnd::iePayloadDamaged:
         return 25;
     case TInstallEnd::ieEntriesIgnored:

@@ -39,9 +39,11 @@ enum class TInstallEnd {
     ieStructureReadFailed, ///< the upgrade step could not read the structure of chuan or qav
     ieBackupFailed,        ///< no copy of qav could be taken; the upgrade did not run
     ieUpgradeIncomplete,   ///< the sequence ran to its end, but qav still differs from chuan
-    ieError,               ///< any other error, shown by the error display
+    ieFolderRefused,       ///< the install folder is relative or holds unsafe characters
+    ieInitdbFailed,        ///< initdb ended with an error
     iePayloadDamaged,      ///< the payload could not be extracted whole; nothing was installed
     ieEntriesIgnored,      ///< the sequence ran to its end without the payload entries it skipped
+    ieError,               ///< any other error, shown by the error display
 };
 
 /// The process exit code of an end: 0 for ieDone, a distinct code from 10 up for the others.
@@ -141,6 +143,15 @@ private:
     /// `installDir` once every entry is good (or the failed ones were ignored); an end when
     /// nothing was installed.
     std::optional<TInstallEnd> extractStaged(const std::string& installDir);
+    /// An end when `installDir` may not be used (relative, or a character a shell acts on),
+    /// after its one message was shown.
+    std::optional<TInstallEnd> refuseInstallFolder(const std::string& installDir);
+    /// Moves a data folder that holds no complete cluster aside (its name with a time stamp),
+    /// so that initdb can make a new one; says so in the memo and the log.
+    void moveAsideUnfinishedDataFolder(const std::string& dataDir);
+    /// Runs the initdb command line as a task; an end, after its message and initdb's output
+    /// were logged, when initdb did not succeed.
+    std::optional<TInstallEnd> runInitdb(const std::string& command);
     /// Step 7: a new cluster and its service; an end when the sequence stops there.
     std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
                                              const std::string& installDir);

@@ -17,6 +17,7 @@
 #include "apps/qav-setup/console_ui.h"
 #include "apps/qav-setup/posix_platform.h"
 #include "apps/qav-setup/setup_options.h"
+#include "installer/cluster_setup.h"
 #include "installer/install_settings.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
         installer::ApplyEnvironment(settings);
         if (!options->dir.empty())
             settings.installDir = setup::ExpandHome(options->dir, installer::ProcessEnvironment("HOME"));
+        // A relative folder is taken from the current folder, once, before anything runs.
+        settings.installDir = std::filesystem::absolute(settings.installDir).lexically_normal().string();
         if (options->port != 0) settings.port = options->port;
 
         // The payload built into the program, or the zip that --payload names.
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
         wait::SetWaitWindowFactory(setup::ConsoleWaitWindows(console));
         structure::SetMessageBoxHandler([&view](const std::string& text) { view.ShowMessage(text); });
 
+        // Ended by Ctrl-C or kill while initdb runs: the password file goes with the run.
+        installer::InstallPasswordFileSignalCleanup();
         setup::TPosixInstallerPlatform platform(*resources);
         const installer::TInstallEnd end = installer::runInstaller(settings, platform.Interfaces(view));
         if (end != installer::TInstallEnd::ieDone) {

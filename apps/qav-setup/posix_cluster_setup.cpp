@@ -24,6 +24,13 @@ std::string runuserPath() {
     return "runuser";
 }
 
+/// env from coreutils: runs the program in another folder (-C) without a shell.
+std::string envPath() {
+    for (const char* candidate : {"/usr/bin/env", "/bin/env"})
+        if (::access(candidate, X_OK) == 0) return candidate;
+    return "env";
+}
+
 std::string withoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
@@ -81,7 +88,9 @@ void TPosixClusterSetup::PrepareCluster(const installer::TClusterPaths& paths) {
 }
 
 std::string TPosixClusterSetup::InitdbCommand(const installer::TClusterPaths& paths) {
-    std::string command = "cd " + q(withoutTrailingSlash(paths.installDir)) + " && ";
+    // initdb runs in the install folder, which the service account can enter (the caller's own
+    // current folder may be closed to it).
+    std::string command = q(envPath()) + " -C " + q(withoutTrailingSlash(paths.installDir)) + " ";
     if (m_root) command += q(runuserPath()) + " -u " + q(m_account) + " -- ";
     command += q(paths.initdb) + " -D " + q(withoutTrailingSlash(paths.dataDir)) +
                " -E UTF8 -U postgres -A scram-sha-256 " + q("--pwfile=" + paths.passwordFile) +

@@ -44,7 +44,8 @@ public:
     installer::TInstallerInterfaces Interfaces(installer::IInstallView& view,
                                                wait::TWaitWindowFactory waitWindows = {});
 
-    platform::TPosixCommandRunner commands;
+    /// Programs run without a shell: a path reaches them as one argument, never as code.
+    platform::TPosixCommandRunner commands = platform::TPosixCommandRunner::WithoutShell();
     platform::TPosixProcesses processes;
     platform::TPosixShell shell;
     platform::TPosixVersionInfo version;

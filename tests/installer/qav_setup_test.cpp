@@ -46,7 +46,8 @@ std::vector<std::string> run(platform::TPosixCommandRunner& runner, const std::s
 TEST(PosixClusterSetup, ProgramsGetTheirArgumentsUnchangedWhateverThePath) {
     qav::test::TempFolder temp;
     const std::string dir = temp.str() + "/Thư mục 'kế toán' $HOME `x`/";
-    platform::TPosixCommandRunner runner;
+    // The installer's runner: no shell between the installer and its programs.
+    platform::TPosixCommandRunner runner = platform::TPosixCommandRunner::WithoutShell();
     installer::TClusterPaths p;
     p.installDir = dir;
     p.initdb = dir + "postgreSQL17/bin/initdb";

@@ -4,6 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "installer/service_start.h"
 #include "tests/installer/install_fakes.h"
 
@@ -294,6 +300,33 @@ TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
     { TPasswordFileGuard guard(path); }
     EXPECT_FALSE(fs::exists(path));
 }
+
+#ifndef _WIN32
+TEST(PasswordFile, ASignalThatEndsTheRunTakesTheFileAlong) {
+    qav::test::TempFolder temp;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string path = (temp.path() / "p.txt").string();
+        const std::string unguarded = (temp.path() / "other.txt").string();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            InstallPasswordFileSignalCleanup();
+            { TPasswordFileGuard done(unguarded); } // a guard that has ended guards nothing more
+            WritePasswordFile(unguarded, "kept");
+            TPasswordFileGuard guard(path);
+            WritePasswordFile(path, "secret");
+            ::raise(signalNumber);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << signalNumber;
+        EXPECT_FALSE(fs::exists(path)) << signalNumber;
+        EXPECT_TRUE(fs::exists(unguarded)) << signalNumber;
+        fs::remove(unguarded);
+    }
+}
+#endif
 
 TEST(Win32ClusterSetup, QuotesEveryPathAndPassesNoPassword) {
     FakeCommandRunner runner; // quotes with double quotes, as the Windows runner does

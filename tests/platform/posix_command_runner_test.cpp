@@ -1,6 +1,8 @@
 // The POSIX command runner: real commands through the shell, their lines and exit codes.
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,4 +116,46 @@ TEST(PosixCommandRunner, QuotedArgumentsArriveUnchanged) {
         EXPECT_EQ(runLines("printf '%s\\n' " + runner.QuoteArgument(text)).lines,
                   std::vector<std::string>{text})
             << text;
+}
+
+TEST(PosixCommandRunner, WithoutShellArgumentsArriveAsWordsAndNothingIsEvaluated) {
+    TPosixCommandRunner runner = TPosixCommandRunner::WithoutShell();
+    const auto lines = [&](const std::string& line) {
+        std::vector<std::string> out;
+        std::string collected;
+        const std::uint32_t code =
+            runner.RunCommandLine(line, collected, [&](const std::string& l) { out.push_back(l); });
+        out.push_back("exit " + std::to_string(code));
+        return out;
+    };
+    for (const std::string text : {"/home/kế toán/QAV 12/", "a'b", "$HOME `touch x` \"q\" \\ ; & | * ~", ""})
+        EXPECT_EQ(lines("printf '%s\\n' " + runner.QuoteArgument(text)),
+                  (std::vector<std::string>{text, "exit 0"}))
+            << text;
+    EXPECT_EQ(lines("  printf  '%s|%s\\n'  a\\ b 'c'd  "), (std::vector<std::string>{"a b|cd", "exit 0"}));
+    // What only a shell could take is not started at all.
+    const std::string notStarted = "exit " + std::to_string(kNoExitCode);
+    for (const std::string line : {"echo $HOME", "echo `id`", "echo a; echo b", "echo a && echo b",
+                                   "echo a > x", "echo \"a\"", "echo 'open", "echo *", "", "   "})
+        EXPECT_EQ(lines(line), std::vector<std::string>{notStarted}) << line;
+}
+
+TEST(PosixCommandRunner, ChildrenDoNotInheritThePasswords) {
+    const char* const names[] = {"QAV_DB_PASSWORD", "QAV_PAYLOAD_PASSWORD", "QAV_ARCHIVE_PASSWORD"};
+    for (const char* name : names)
+        ::setenv(name, "secret-value", 1);
+    ::setenv("QAV_DB_PASSWORD_HINT", "kept", 1);
+    for (bool shell : {true, false}) {
+        TPosixCommandRunner runner = shell ? TPosixCommandRunner() : TPosixCommandRunner::WithoutShell();
+        std::vector<std::string> lines;
+        std::string collected;
+        EXPECT_EQ(runner.RunCommandLine("env", collected, [&](const std::string& l) { lines.push_back(l); }),
+                  0u);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "QAV_DB_PASSWORD_HINT=kept"), lines.end());
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find("secret-value"), std::string::npos) << line;
+    }
+    for (const char* name : names)
+        ::unsetenv(name);
+    ::unsetenv("QAV_DB_PASSWORD_HINT");
 }

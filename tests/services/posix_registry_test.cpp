@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/svc/run_program.h"
 #include "platform/posix/svc/pg_service.h"
 #include "platform/posix/svc/posix_service_control.h"
 #include "platform/posix/svc/service_registry.h"
@@ -115,3 +116,15 @@ TEST(PosixServiceRegistry, FacadeSeesRegisteredServicesAndTheirState) {
 
 } // namespace
 } // namespace qav::platform
+
+TEST(RunProgram, ChildrenDoNotInheritThePasswords) {
+    const char* const names[] = {"QAV_DB_PASSWORD", "QAV_PAYLOAD_PASSWORD", "QAV_ARCHIVE_PASSWORD"};
+    for (const char* name : names)
+        ::setenv(name, "secret-value", 1);
+    const qav::platform::ProgramResult r = qav::platform::runProgram({"/usr/bin/env"});
+    for (const char* name : names)
+        ::unsetenv(name);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.output.find("PATH="), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("secret-value"), std::string::npos) << r.output;
+}

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/posix/system/child_environment.h"
+
 extern char** environ;
 
 namespace qav::platform {
@@ -37,8 +39,7 @@ private:
 
 std::vector<std::string> environmentFor(const AccountIds* runAs) {
     std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string entry(*e);
+    for (const std::string& entry : childEnvironment(environ)) {
         if (runAs &&
             (entry.rfind("HOME=", 0) == 0 || entry.rfind("USER=", 0) == 0 || entry.rfind("LOGNAME=", 0) == 0))
             continue;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/system/child_environment.h"
 #include "platform/posix/system/unique_fd.h"
 
 extern char** environ;
@@ -36,6 +37,39 @@ private:
     posix_spawn_file_actions_t m_actions{};
     bool m_ok = false;
 };
+
+/// The words of `line` by the rules of TPosixCommandRunner::WithoutShell; false when the line
+/// holds something only a shell could take.
+bool splitCommandLine(const std::string& line, std::vector<std::string>& words) {
+    static const std::string kShellOnly = "$`\";&|<>()*?[#~\n\r";
+    std::string word;
+    bool inWord = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t') {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else if (c == '\'') {
+            const std::size_t close = line.find('\'', i + 1);
+            if (close == std::string::npos) return false;
+            word.append(line, i + 1, close - i - 1);
+            i = close;
+            inWord = true;
+        } else if (c == '\\') {
+            if (++i >= line.size()) return false;
+            word += line[i];
+            inWord = true;
+        } else if (kShellOnly.find(c) != std::string::npos) {
+            return false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return !words.empty();
+}
 
 /// Waits for the child without a time limit; false when the wait itself fails.
 bool waitForChild(pid_t pid, int& status) {
@@ -69,12 +103,22 @@ std::uint32_t TPosixCommandRunner::RunCommandLine(const std::string& commandLine
                         ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), 2) == 0;
         if (prepared && !workingFolder.empty())
             prepared = ::posix_spawn_file_actions_addchdir_np(actions.get(), workingFolder.c_str()) == 0;
-        std::string shell = m_shellPath;
-        std::string dashC = "-c";
-        std::string command = commandLine;
-        std::vector<char*> argv{shell.data(), dashC.data(), command.data(), nullptr};
-        if (!prepared ||
-            ::posix_spawn(&pid, m_shellPath.c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
+        std::vector<std::string> words;
+        if (m_shellPath.empty())
+            prepared = prepared && splitCommandLine(commandLine, words);
+        else
+            words = {m_shellPath, "-c", commandLine};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> environment = childEnvironment(environ);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (!prepared || ::posix_spawnp(&pid, words.front().c_str(), actions.get(), nullptr, argv.data(),
+                                        envp.data()) != 0) {
             // Not started: no output, no exit code.
             splitter.Finish(output);
             return exitCode;
