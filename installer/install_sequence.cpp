@@ -15,6 +15,7 @@
 #include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "installer/server_check.h"
 #include "installer/service_start.h"
 #include "services/svc_utils.h"
 
@@ -36,6 +37,7 @@ struct TForm16::TInstallContext {
 namespace {
 
 constexpr const char* kShortcutCaption = "Phần mềm kế toán QAV 12";
+constexpr const char* kAnotherInstallText = "Đang có một chương trình cài đặt khác chạy.";
 constexpr const char* kLeftovers[] = {"pg17.exe", "qav12.sql", "csche.cmd"};
 
 bool fileExists(const std::string& path) {
@@ -80,6 +82,17 @@ void writeNewFile(const std::string& path, const std::vector<unsigned char>& dat
 #endif
 }
 
+/// The program path and arguments of a service; empty, with the cause in the log, when its
+/// configuration cannot be read (the running server is asked later).
+std::string serviceCommandLine(services::ISvcInfo& service) {
+    try {
+        return service.GetBinaryPath();
+    } catch (const std::exception& error) {
+        WriteLogEntry("Service configuration: " + std::string(error.what()));
+        return {};
+    }
+}
+
 /// Closes the archive component when the scope ends, whatever ended it.
 class TArchiveCloser {
 public:
@@ -93,6 +106,32 @@ private:
 };
 
 } // namespace
+
+/// Releases the run lock when the run ends, whatever ended it.
+class TRunLockHold {
+public:
+    TRunLockHold() = default;
+    ~TRunLockHold() {
+        if (m_lock != nullptr) m_lock->Release();
+    }
+    TRunLockHold(const TRunLockHold&) = delete;
+    TRunLockHold& operator=(const TRunLockHold&) = delete;
+    void hold(IRunLock& lock) { m_lock = &lock; }
+
+private:
+    IRunLock* m_lock = nullptr;
+};
+
+std::optional<TInstallEnd> TForm16::lockRun(TRunLockHold& hold) {
+    if (m_interfaces.runLock == nullptr) return std::nullopt;
+    if (m_interfaces.runLock->TryAcquire(NormalizeFolder(m_interfaces.shell->GetTempFolder()))) {
+        hold.hold(*m_interfaces.runLock);
+        return std::nullopt;
+    }
+    LogLine(kAnotherInstallText);
+    m_view.ShowMessage(kAnotherInstallText);
+    return TInstallEnd::ieInstallerBusy;
+}
 
 void TForm16::runCommandTask(const std::string& text, const std::shared_ptr<TInstallContext>& ctx) {
     runTask(text, [this, ctx] {
@@ -121,6 +160,10 @@ TInstallEnd TForm16::runSequence() {
         return TInstallEnd::ieSystemUnsupported;
     }
 
+    // One installer at a time, from here to the end of the run.
+    TRunLockHold runLock;
+    if (const auto end = lockRun(runLock)) return *end;
+
     // 3. Is the database server's service there?
     ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
     bool PgInstalled = false;
@@ -128,6 +171,8 @@ TInstallEnd TForm16::runSequence() {
         PgInstalled = true;
         LogLine("Đã cài PostgreSQL 17");
         const auto entry = ctx->LService->GetServiceByName(serviceName);
+        if (const auto end = checkServiceServer(serviceCommandLine(*entry), NormalizeFolder(txtPath)))
+            return *end;
         if (entry->IsStopped()) entry->ServiceStart(false);
     } else {
         LogLine("Chưa cài PostgreSQL 17");
@@ -149,7 +194,8 @@ TInstallEnd TForm16::runSequence() {
     if (!PgInstalled)
         if (const auto end = createCluster(ctx, InstallDir)) return *end;
 
-    // 8. Is there a customer database?
+    // 8. Is there a customer database? Asked only of this installation's own server.
+    if (const auto end = checkRunningServer(InstallDir)) return *end;
     LogLine("Kiểm tra cài đặt DB...");
     const bool QavExists = m_database->CountQavDatabases() > 0;
 
@@ -201,7 +247,7 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
         throw std::runtime_error("Resource " + m_settings.resourceName + " of type " +
                                  m_settings.resourceType + " not found");
     ctx->ResourceStream = std::move(*resource);
-    const std::string tempArchive = ctx->tmppath + m_settings.tempArchiveName;
+    const std::string tempArchive = ctx->tmppath + UniqueFileName(m_settings.tempArchiveName);
 
     std::optional<TInstallEnd> end;
     try {
@@ -311,6 +357,28 @@ void TForm16::startPgService(TInstallContext& ctx) {
     ctx.LService->RebuildServicesList();
     if (ctx.LService->GetServiceByName(serviceName)->IsStopped())
         StartServiceAndWait(*m_interfaces.serviceControl(), "", serviceName);
+}
+
+std::optional<TInstallEnd> TForm16::checkServiceServer(const std::string& commandLine,
+                                                       const std::string& installDir) {
+    const std::string dataDir = installDir + m_settings.names.dataFolder;
+    const auto why = CheckServiceCommandLine(m_settings.serviceName, commandLine, dataDir, m_settings.port);
+    if (!why) return std::nullopt;
+    return wrongServer(*why);
+}
+
+std::optional<TInstallEnd> TForm16::checkRunningServer(const std::string& installDir) {
+    const std::string dataDir = installDir + m_settings.names.dataFolder;
+    const auto found = m_database->ServerDataDirectory();
+    if (!found || SameFolder(*found, dataDir)) return std::nullopt;
+    return wrongServer(OtherServerOnPortText(m_settings.serviceName, m_settings.port, *found, dataDir));
+}
+
+TInstallEnd TForm16::wrongServer(const std::string& text) {
+    LogLine(text);
+    WriteLogEntry(text);
+    m_view.ShowMessage(text);
+    return TInstallEnd::ieWrongServer;
 }
 
 std::string TForm16::readSchemaScript(const std::string& installDir) {

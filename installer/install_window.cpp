@@ -63,6 +63,10 @@ int ExitCodeOf(TInstallEnd end) {
         return 18;
     case TInstallEnd::ieUpgradeIncomplete:
         return 19;
+    case TInstallEnd::ieWrongServer:
+        return 23;
+    case TInstallEnd::ieInstallerBusy:
+        return 24;
     }
     return 17;
 }
