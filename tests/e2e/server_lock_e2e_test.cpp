@@ -153,10 +153,14 @@ TEST_F(InstalledServer, ACopyLeftByAnotherInstallerDoesNotStopTheRun) {
     const fs::path taken = ws().tempDir() / "QAV12D.ZIP";
     fs::create_directories(taken);
     std::ofstream(taken / "in-use") << "x";
+    // A file of the payload that only this run's extraction brings back.
+    const fs::path appExe = ws().installDir() / "qav12d";
+    ASSERT_TRUE(fs::remove(appExe));
     const RunResult r = ws().runSetup();
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     EXPECT_TRUE(r.mentions(kDone)) << describe(r);
     EXPECT_FALSE(r.mentions("Lỗi file")) << describe(r);
+    EXPECT_TRUE(fs::exists(appExe)) << describe(r);
     EXPECT_EQ(payloadCopies(ws().tempDir()), std::vector<std::string>{"QAV12D.ZIP"});
     EXPECT_TRUE(fs::exists(taken / "in-use"));
     fs::remove_all(taken);
