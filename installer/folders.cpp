@@ -1,5 +1,10 @@
 #include "installer/folders.h"
 
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <mutex>
+#include <random>
 #include <system_error>
 
 namespace qav::installer {
@@ -33,6 +38,27 @@ bool folderExists(const std::string& path) {
 }
 
 } // namespace
+
+std::string UniqueFileName(const std::string& name) {
+    static std::mt19937_64 generator = [] {
+        std::random_device device;
+        const auto now =
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::seed_seq seed{device(), device(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
+        return std::mt19937_64(seed);
+    }();
+    static std::mutex mutex;
+    std::uint64_t value = 0;
+    {
+        std::lock_guard lock(mutex);
+        value = generator();
+    }
+    char part[24];
+    std::snprintf(part, sizeof part, "-%016llx", static_cast<unsigned long long>(value));
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name + part;
+    return name.substr(0, dot) + part + name.substr(dot);
+}
 
 std::string NormalizeFolder(const std::string& text, char delim) {
     std::size_t first = 0;

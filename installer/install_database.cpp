@@ -92,6 +92,14 @@ TPgInstallDatabase::TPgInstallDatabase(TForm16& form, const TInstallSettings& se
 // The readers, the comparer and the adapters forget what is destroyed before them.
 TPgInstallDatabase::~TPgInstallDatabase() = default;
 
+std::optional<std::string> TPgInstallDatabase::ServerDataDirectory() {
+    access::Query q(Cnn, "select current_setting('data_directory') as d");
+    q.open();
+    std::string folder = q.field("d").asString();
+    q.close();
+    return folder;
+}
+
 int TPgInstallDatabase::CountQavDatabases() {
     access::Query q(Cnn, qDb);
     q.open();

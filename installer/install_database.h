@@ -36,6 +36,9 @@ class IInstallDatabase {
 public:
     virtual ~IInstallDatabase() = default;
 
+    /// The data folder of the server that `Cnn` reaches (no database named); nothing when it
+    /// cannot be told.
+    virtual std::optional<std::string> ServerDataDirectory() { return std::nullopt; }
     /// `qDb` on `Cnn` (no database named): how many databases are named qav.
     virtual int CountQavDatabases() = 0;
     /// `sCreateDbQAV` on `Cnn` without a database, then `Cnn` reopened on qav.
@@ -114,6 +117,7 @@ public:
     TPgInstallDatabase(TForm16& form, const TInstallSettings& settings);
     ~TPgInstallDatabase() override;
 
+    std::optional<std::string> ServerDataDirectory() override;
     int CountQavDatabases() override;
     void CreateQavDatabase() override;
     void BuildQavTables(const std::string& script) override;

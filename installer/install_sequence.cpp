@@ -17,6 +17,7 @@
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "installer/payload_staging.h"
+#include "installer/server_check.h"
 #include "installer/service_start.h"
 #include "services/svc_utils.h"
 
@@ -38,6 +39,7 @@ struct TForm16::TInstallContext {
 namespace {
 
 constexpr const char* kShortcutCaption = "Phần mềm kế toán QAV 12";
+constexpr const char* kAnotherInstallText = "Đang có một chương trình cài đặt khác chạy.";
 constexpr const char* kLeftovers[] = {"pg17.exe", "qav12.sql", "csche.cmd"};
 
 bool fileExists(const std::string& path) {
@@ -82,6 +84,17 @@ void writeNewFile(const std::string& path, const std::vector<unsigned char>& dat
 #endif
 }
 
+/// The program path and arguments of a service; empty, with the cause in the log, when its
+/// configuration cannot be read (the running server is asked later).
+std::string serviceCommandLine(services::ISvcInfo& service) {
+    try {
+        return service.GetBinaryPath();
+    } catch (const std::exception& error) {
+        WriteLogEntry("Service configuration: " + std::string(error.what()));
+        return {};
+    }
+}
+
 /// Closes the archive component when the scope ends, whatever ended it.
 class TArchiveCloser {
 public:
@@ -95,6 +108,32 @@ private:
 };
 
 } // namespace
+
+/// Releases the run lock when the run ends, whatever ended it.
+class TRunLockHold {
+public:
+    TRunLockHold() = default;
+    ~TRunLockHold() {
+        if (m_lock != nullptr) m_lock->Release();
+    }
+    TRunLockHold(const TRunLockHold&) = delete;
+    TRunLockHold& operator=(const TRunLockHold&) = delete;
+    void hold(IRunLock& lock) { m_lock = &lock; }
+
+private:
+    IRunLock* m_lock = nullptr;
+};
+
+std::optional<TInstallEnd> TForm16::lockRun(TRunLockHold& hold) {
+    if (m_interfaces.runLock == nullptr) return std::nullopt;
+    if (m_interfaces.runLock->TryAcquire(NormalizeFolder(m_interfaces.shell->GetTempFolder()))) {
+        hold.hold(*m_interfaces.runLock);
+        return std::nullopt;
+    }
+    LogLine(kAnotherInstallText);
+    m_view.ShowMessage(kAnotherInstallText);
+    return TInstallEnd::ieInstallerBusy;
+}
 
 void TForm16::runCommandTask(const std::string& text, const std::shared_ptr<TInstallContext>& ctx) {
     runTask(text, [this, ctx] {
@@ -123,6 +162,9 @@ TInstallEnd TForm16::runSequence() {
         return TInstallEnd::ieSystemUnsupported;
     }
 
+    // One installer at a time, from here to the end of the run.
+    TRunLockHold runLock;
+    if (const auto end = lockRun(runLock)) return *end;
     // The folder reaches shells and command lines: refused before anything runs.
     if (const auto end = refuseInstallFolder(NormalizeFolder(txtPath))) return *end;
 
@@ -133,6 +175,8 @@ TInstallEnd TForm16::runSequence() {
         PgInstalled = true;
         LogLine("Đã cài PostgreSQL 17");
         const auto entry = ctx->LService->GetServiceByName(serviceName);
+        if (const auto end = checkServiceServer(serviceCommandLine(*entry), NormalizeFolder(txtPath)))
+            return *end;
         if (entry->IsStopped()) entry->ServiceStart(false);
     } else {
         LogLine("Chưa cài PostgreSQL 17");
@@ -154,7 +198,8 @@ TInstallEnd TForm16::runSequence() {
     if (!PgInstalled)
         if (const auto end = createCluster(ctx, InstallDir)) return *end;
 
-    // 8. Is there a customer database?
+    // 8. Is there a customer database? Asked only of this installation's own server.
+    if (const auto end = checkRunningServer(InstallDir)) return *end;
     LogLine("Kiểm tra cài đặt DB...");
     const bool QavExists = m_database->CountQavDatabases() > 0;
 
@@ -210,7 +255,7 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
         throw std::runtime_error("Resource " + m_settings.resourceName + " of type " +
                                  m_settings.resourceType + " not found");
     ctx->ResourceStream = std::move(*resource);
-    const std::string tempArchive = ctx->tmppath + m_settings.tempArchiveName;
+    const std::string tempArchive = ctx->tmppath + UniqueFileName(m_settings.tempArchiveName);
 
     std::optional<TInstallEnd> end;
     std::exception_ptr moveError;
@@ -359,6 +404,28 @@ void TForm16::startPgService(TInstallContext& ctx) {
     ctx.LService->RebuildServicesList();
     if (ctx.LService->GetServiceByName(serviceName)->IsStopped())
         StartServiceAndWait(*m_interfaces.serviceControl(), "", serviceName);
+}
+
+std::optional<TInstallEnd> TForm16::checkServiceServer(const std::string& commandLine,
+                                                       const std::string& installDir) {
+    const std::string dataDir = installDir + m_settings.names.dataFolder;
+    const auto why = CheckServiceCommandLine(m_settings.serviceName, commandLine, dataDir, m_settings.port);
+    if (!why) return std::nullopt;
+    return wrongServer(*why);
+}
+
+std::optional<TInstallEnd> TForm16::checkRunningServer(const std::string& installDir) {
+    const std::string dataDir = installDir + m_settings.names.dataFolder;
+    const auto found = m_database->ServerDataDirectory();
+    if (!found || SameFolder(*found, dataDir)) return std::nullopt;
+    return wrongServer(OtherServerOnPortText(m_settings.serviceName, m_settings.port, *found, dataDir));
+}
+
+TInstallEnd TForm16::wrongServer(const std::string& text) {
+    LogLine(text);
+    WriteLogEntry(text);
+    m_view.ShowMessage(text);
+    return TInstallEnd::ieWrongServer;
 }
 
 std::string TForm16::readSchemaScript(const std::string& installDir) {

@@ -71,6 +71,10 @@ int ExitCodeOf(TInstallEnd end) {
         return 25;
     case TInstallEnd::ieEntriesIgnored:
         return 26;
+    case TInstallEnd::ieWrongServer:
+        return 23;
+    case TInstallEnd::ieInstallerBusy:
+        return 24;
     }
     return 17;
 }

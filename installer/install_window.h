@@ -44,6 +44,8 @@ enum class TInstallEnd {
     iePayloadDamaged,      ///< the payload could not be extracted whole; nothing was installed
     ieEntriesIgnored,      ///< the sequence ran to its end without the payload entries it skipped
     ieError,               ///< any other error, shown by the error display
+    ieWrongServer,         ///< the server behind the service is not this installation's
+    ieInstallerBusy,       ///< another installer holds the run lock
 };
 
 /// The process exit code of an end: 0 for ieDone, a distinct code from 10 up for the others.
@@ -59,6 +61,8 @@ struct TInstallerInterfaces {
     IShell* shell = nullptr;
     IVersionInfo* version = nullptr;
     IClusterSetup* cluster = nullptr;
+    /// One installer at a time; null: no lock is taken.
+    IRunLock* runLock = nullptr;
     /// Makes a service control manager: one for the service facade of each run, another for
     /// each direct start.
     std::function<std::shared_ptr<services::IServiceControl>()> serviceControl;
@@ -82,6 +86,8 @@ private:
 /// procedural-language objects (the upgrade's own filter, judged on the name as the reader
 /// passes it).
 bool IsAcceptedObjectName(const std::string& name);
+
+class TRunLockHold;
 
 class TForm16 {
 public:
@@ -155,6 +161,15 @@ private:
     /// Step 7: a new cluster and its service; an end when the sequence stops there.
     std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
                                              const std::string& installDir);
+    /// Takes the run lock for the whole run; an end when another installer holds it.
+    std::optional<TInstallEnd> lockRun(TRunLockHold& hold);
+    /// Step 3: an end when the service's command line names another data folder or port.
+    std::optional<TInstallEnd> checkServiceServer(const std::string& commandLine,
+                                                  const std::string& installDir);
+    /// Before step 8: an end when the server on the port serves another data folder.
+    std::optional<TInstallEnd> checkRunningServer(const std::string& installDir);
+    /// Shows why the server is not this installation's and ends the run, nothing changed.
+    TInstallEnd wrongServer(const std::string& text);
     /// The body of the task that starts the new service.
     void startPgService(TInstallContext& ctx);
     /// The schema script from the inner archive of the install folder.

@@ -76,6 +76,20 @@ public:
     virtual std::string ExecutablePath() = 0;
 };
 
+/// Keeps a second installer from running while this one does.
+class IRunLock {
+public:
+    virtual ~IRunLock() = default;
+
+    /// Takes the installers' common lock (a file in `tempFolder` on POSIX, a named mutex on
+    /// Windows) and holds it until Release. False when another process holds it; throws when the
+    /// lock cannot be made.
+    virtual bool TryAcquire(const std::string& tempFolder) = 0;
+
+    /// Lets the lock go; nothing when it is not held.
+    virtual void Release() = 0;
+};
+
 /// What the installer needs to know about the operating system.
 class IVersionInfo {
 public:

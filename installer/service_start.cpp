@@ -1,6 +1,9 @@
 #include "installer/service_start.h"
 
 #include <algorithm>
+#include <string>
+
+#include "installer/log_file.h"
 
 namespace qav::installer {
 
@@ -21,13 +24,15 @@ bool StartServiceAndWait(services::IServiceControl& control, const std::string& 
             state = status.dwCurrentState;
             if (status.dwCheckPoint < checkPoint) break;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // A manager or service that cannot be opened, or a start that fails, leaves the last
-        // known state: the answer is in the result.
+        // known state: the answer is in the result, the cause in the log.
+        WriteLogEntry("Start service " + serviceName + ": " + error.what());
     }
     try {
         control.closeManager();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        WriteLogEntry("Close service manager: " + std::string(error.what()));
     }
     return state == svc::kStateRunning;
 }

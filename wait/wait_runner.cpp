@@ -115,7 +115,8 @@ void TWait::run(IWaitWindow* window, TTask process) {
     bool closed = false; // only touched on this thread, by the worker's last hand-over
 
     window->Show();
-    std::thread worker([&, terminated] {
+    // Joined on every path out of this function, an error of the loop included.
+    std::jthread worker([&, terminated] {
         t_taskTerminated = terminated;
         std::string message;
         bool showMessage = true;
@@ -153,14 +154,23 @@ void TWait::run(IWaitWindow* window, TTask process) {
 
     // The modal loop: serve hand-overs until the worker's last step has closed the window. An
     // error of a handed-over step must not leave the worker waiting, so it is kept for later.
+    // The window's idle step may fail too: the loop still serves the worker until it is done,
+    // and the error is raised afterwards.
     std::exception_ptr loopError;
+    bool idleFailed = false;
     while (!closed) {
         try {
             m_queue.ProcessPending(kLoopTurn);
         } catch (...) {
             if (!loopError) loopError = std::current_exception();
         }
-        if (!closed) window->Idle();
+        if (closed || idleFailed) continue;
+        try {
+            window->Idle();
+        } catch (...) {
+            idleFailed = true;
+            if (!loopError) loopError = std::current_exception();
+        }
     }
     worker.join();
 

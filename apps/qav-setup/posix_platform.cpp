@@ -46,6 +46,7 @@ installer::TInstallerInterfaces TPosixInstallerPlatform::Interfaces(installer::I
     i.shell = &shell;
     i.version = &version;
     i.cluster = &cluster;
+    i.runLock = &runLock;
     i.serviceControl = [] { return platform::newServiceControl(); };
     i.waitWindows = std::move(waitWindows);
     return i;

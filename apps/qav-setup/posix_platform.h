@@ -13,6 +13,7 @@
 #include "installer/resources.h"
 #include "platform/posix/system/posix_command_runner.h"
 #include "platform/posix/system/posix_processes.h"
+#include "platform/posix/system/posix_run_lock.h"
 #include "platform/posix/system/posix_shell.h"
 #include "platform/posix/system/posix_version_info.h"
 
@@ -50,6 +51,7 @@ public:
     platform::TPosixShell shell;
     platform::TPosixVersionInfo version;
     TPosixClusterSetup cluster;
+    platform::TPosixRunLock runLock;
 
 private:
     installer::IResources& m_resources;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "installer/folders.h"
 #include "tests/installer/install_fakes.h"
 #include "tests/support/test_database.h"
 #include "upgrade/upgrade_plan.h"
@@ -48,6 +49,10 @@ struct LiveRig : Rig {
         settings.dbUser = pg.user;
         settings.superuserPassword = TSecret(pg.password);
         services.set(serviceName, services::svc::kStateRunning);
+        // The installation's data folder is the test cluster's: the installer works only on the
+        // server of its own folder.
+        fs::create_directories(Utf8Path(installDir()));
+        fs::create_directory_symlink(pg.dataDir, Utf8Path(installDir() + "data"));
         resources.payload = makePayload(temp.path(), {}, "%)pLw52730#=?Gyv+-QRb",
                                         readText(fs::path(QAV_PAYLOAD_DIR) / "chuan.sql"));
     }

@@ -87,6 +87,7 @@ struct ServiceBoard {
     bool startFails = false; ///< start() raises kStartError
     bool startDoesNothing = false;
     int starts = 0;
+    std::map<std::string, std::string> commandLines; ///< each service's program path with arguments
     void set(const std::string& name, std::uint32_t state) {
         std::lock_guard lock(mutex);
         states[name] = state;
@@ -113,7 +114,15 @@ public:
         if (!m_b.startDoesNothing) m_b.states[m_name] = services::svc::kStateRunning;
     }
     void control(std::uint32_t) override {}
-    services::ServiceConfig queryConfig() override { return {}; }
+    services::ServiceConfig queryConfig() override {
+        std::lock_guard lock(m_b.mutex);
+        services::ServiceConfig config;
+        config.serviceType = services::svc::kServiceWin32OwnProcess;
+        config.startType = services::svc::kStartDemand;
+        if (const auto it = m_b.commandLines.find(m_name); it != m_b.commandLines.end())
+            config.binaryPathName = it->second;
+        return config;
+    }
     void changeConfig(const services::ServiceConfigChange&) override {}
     void changeDescription(const std::string&) override {}
     std::vector<std::string> enumDependents() override { return {}; }
@@ -260,6 +269,8 @@ public:
         std::lock_guard lock(mutex);
         calls.push_back(c);
     }
+    std::optional<std::string> serverDataDir; ///< what the server reports; nothing: cannot tell
+    std::optional<std::string> ServerDataDirectory() override { return serverDataDir; }
     int CountQavDatabases() override {
         call("CountQav");
         return qavCount;
@@ -373,6 +384,18 @@ inline std::vector<unsigned char> makePayload(const fs::path& work, const std::v
     return bytes;
 }
 
+/// The run lock of another installer, or none.
+class FakeRunLock : public IRunLock {
+public:
+    bool heldElsewhere = false;
+    std::vector<std::string> calls;
+    bool TryAcquire(const std::string& tempFolder) override {
+        calls.push_back("acquire " + tempFolder);
+        return !heldElsewhere;
+    }
+    void Release() override { calls.push_back("release"); }
+};
+
 /// One installer with every fake, in a private folder.
 struct Rig {
     qav::test::TempFolder temp;
@@ -386,6 +409,7 @@ struct Rig {
     FakeCluster cluster;
     ServiceBoard services;
     FakeDatabase database;
+    FakeRunLock runLock;
     TInstallSettings settings = DefaultInstallSettings();
     std::string serviceName = "postgresql-x64-17";
 
@@ -426,6 +450,7 @@ struct Rig {
         i.cluster = &cluster;
         i.serviceControl = [this] { return std::make_shared<FakeServiceControl>(services); };
         i.database = &database;
+        i.runLock = &runLock;
         i.waitWindows = [this](int) { return std::make_unique<FakeWaitWindow>(recorder); };
         return i;
     }

@@ -161,3 +161,26 @@ TEST(WaitRunner, ErrorBoxTextEndsWithAFullStopWhereOneBelongs) {
     for (const auto& [message, text] : cases)
         EXPECT_EQ(qav::wait::ErrorBoxText(message), text) << message;
 }
+
+TEST_F(WaitRunnerTest, AFailingWindowStillWaitsForTheTaskAndRaisesItsError) {
+    // The task goes on after the window's first idle step has failed; the runner joins it and
+    // then raises the window's error instead of ending the program.
+    std::atomic<bool> idleFailed{false};
+    std::atomic<bool> taskEnded{false};
+    log.onIdle = [&] {
+        idleFailed = true;
+        throw std::runtime_error("the wait window cannot be drawn");
+    };
+    try {
+        start([&] {
+            while (!idleFailed)
+                std::this_thread::yield();
+            taskEnded = true;
+        });
+        FAIL() << "no error raised";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the wait window cannot be drawn");
+    }
+    EXPECT_TRUE(taskEnded);
+    EXPECT_EQ(log.calls.back(), "close");
+}

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "platform/posix/system/child_environment.h"
 
@@ -136,7 +137,10 @@ ProgramResult runProgram(const std::vector<std::string>& argv, const AccountIds*
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0) {
+        // Without a status the program's end is unknown: never report it as a success.
+        if (errno != EINTR)
+            throw std::system_error(errno, std::generic_category(), "Cannot wait for " + argv.front());
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
