@@ -349,8 +349,10 @@ inline void damageEntry(std::vector<unsigned char>& bytes, const fs::path& work,
         std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.name == name; });
     if (entry == entries.end()) throw std::runtime_error("no entry " + name);
     const std::size_t header = entry->localHeaderOffset;
-    const std::size_t data = header + 30 + (bytes[header + 26] | bytes[header + 27] << 8) +
-                             (bytes[header + 28] | bytes[header + 29] << 8);
+    const auto le16 = [&bytes](std::size_t at) {
+        return static_cast<std::size_t>(bytes[at]) | static_cast<std::size_t>(bytes[at + 1]) << 8;
+    };
+    const std::size_t data = header + 30 + le16(header + 26) + le16(header + 28);
     bytes[data + 12 + (entry->compressedSize - 12) / 2] ^= 0xFF; // past the 12-byte cipher header
     zip.CloseArchive();
     fs::remove(copy);
