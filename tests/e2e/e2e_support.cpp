@@ -99,6 +99,11 @@ bool RunResult::mentions(const std::string& text) const {
     return output.find(text) != std::string::npos;
 }
 
+std::string RunResult::describe() const {
+    return "exit " + std::to_string(exitCode) + (signal ? ", signal " + std::to_string(signal) : "") +
+           (timedOut ? ", timed out" : "") + "\n--- output ---\n" + output;
+}
+
 RunResult runCapture(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                      const fs::path& folder, std::chrono::seconds timeout) {
     int pipeFds[2];

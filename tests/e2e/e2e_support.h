@@ -26,6 +26,8 @@ struct RunResult {
     bool hasLine(const std::string& line) const;
     /// True when some line contains @p text.
     bool mentions(const std::string& text) const;
+    /// How it ended and what it printed, for a failed expectation.
+    std::string describe() const;
 };
 
 /// Runs @p argv (argv[0] a path) in @p folder with @p env added to this process's environment.

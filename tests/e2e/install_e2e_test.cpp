@@ -61,11 +61,6 @@ fs::path buildPayloadDir() {
     return QAV_PAYLOAD_BUILD_DIR;
 }
 
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + (r.signal ? ", signal " + std::to_string(r.signal) : "") +
-           (r.timedOut ? ", timed out" : "") + "\n--- output ---\n" + r.output;
-}
-
 // Each table's columns in name order: an upgrade adds columns at the end of a table.
 Columns sorted(Columns columns) {
     for (auto& [table, names] : columns)
@@ -89,9 +84,9 @@ const std::vector<std::string> kAllMemoLines{
 // The checks every run shares: it ended by itself with @p end, printed no password and left no
 // temporary copy of the payload and no password file behind.
 void expectCleanEnd(const Workspace& ws, const RunResult& r, TInstallEnd end) {
-    EXPECT_FALSE(r.timedOut) << describe(r);
-    EXPECT_EQ(r.signal, 0) << describe(r);
-    EXPECT_EQ(r.exitCode, ExitCodeOf(end)) << describe(r);
+    EXPECT_FALSE(r.timedOut) << r.describe();
+    EXPECT_EQ(r.signal, 0) << r.describe();
+    EXPECT_EQ(r.exitCode, ExitCodeOf(end)) << r.describe();
     EXPECT_FALSE(fs::exists(ws.tempDir() / "QAV12D.ZIP"));
     EXPECT_FALSE(fs::exists(ws.installDir() / "p.txt"));
     const auto settings = installer::DefaultInstallSettings();
@@ -104,7 +99,7 @@ void expectCleanEnd(const Workspace& ws, const RunResult& r, TInstallEnd end) {
     const auto lines = r.lines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
         return l.rfind("Phiên bản Windows: ", 0) == 0 && l.ends_with(" 64bit");
-    })) << describe(r);
+    })) << r.describe();
 }
 
 // A payload made by the test, enciphered with the installer's payload password.
@@ -216,16 +211,16 @@ TEST(FreshFolder, PayloadWithoutUsableServerEndsBeforeTheCluster) {
             expectCleanEnd(ws, r, TInstallEnd::ieInitdbMissing);
             EXPECT_EQ(memoOf(r, kAllMemoLines),
                       (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted}))
-                << describe(r);
-            EXPECT_TRUE(r.mentions("Có lỗi trong quá trình giải nén " + initdb)) << describe(r);
+                << r.describe();
+            EXPECT_TRUE(r.mentions("Có lỗi trong quá trình giải nén " + initdb)) << r.describe();
             EXPECT_TRUE(fs::exists(ws.installDir() / "chuan12.ZIP")); // the extraction itself went well
         } else {
             // A payload that cannot be extracted whole installs nothing.
             expectCleanEnd(ws, r, TInstallEnd::iePayloadDamaged);
             EXPECT_EQ(memoOf(r, kAllMemoLines),
                       (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip}))
-                << describe(r);
-            EXPECT_TRUE(r.hasLine(installer::kPayloadDamagedText)) << describe(r);
+                << r.describe();
+            EXPECT_TRUE(r.hasLine(installer::kPayloadDamagedText)) << r.describe();
             EXPECT_TRUE(fs::is_empty(ws.installDir()));
             // An entry's failure is two entries: the reason, then the entry's name.
             if (c.logged == Case::anEntry) {
@@ -248,7 +243,7 @@ TEST(FreshFolder, TakenPortLeavesTheServiceStopped) {
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted, kRuntime, kInitdb,
                                         kRegister, kStartService, kRebuildList, kStartService17}))
-        << describe(r);
+        << r.describe();
     EXPECT_EQ(ws.serviceState(), "Stopped");
     EXPECT_TRUE(fs::exists(ws.installDir() / "data" / "PG_VERSION"));
 }
@@ -297,8 +292,8 @@ TEST(FirstInstall, SetsUpServiceDatabasesAndShortcut) {
               (std::vector<std::string>{kNotInstalled, kExtracting, kOpenZip, kExtracted, kRuntime, kInitdb,
                                         kRegister, kStartService, kRebuildList, kCheckDb, kCreateQav,
                                         kCreateChuan}))
-        << describe(r);
-    EXPECT_TRUE(r.mentions(kDone)) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.mentions(kDone)) << r.describe();
 
     EXPECT_EQ(ws->serviceState(), "Started");
     ASSERT_TRUE(serverAnswers(ws->port));
@@ -344,8 +339,8 @@ TEST_F(Installed, SecondRunStopsTheAppServerAndFindsNothingToUpgrade) {
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kInstalled, kExtracting, kOpenZip, kExtracted, kCheckDb, kCreateChuan,
                                         kCheckStructure, kCheckingDatabase, kCompare}))
-        << describe(r);
-    EXPECT_TRUE(r.mentions(kDone)) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.mentions(kDone)) << r.describe();
     EXPECT_TRUE(fs::exists(ws().khacSql()));
     EXPECT_EQ(khacStatements(), std::vector<std::string>{}) << readText(ws().khacSql());
     EXPECT_EQ(qavData(), before);
@@ -370,8 +365,8 @@ TEST_F(Installed, UpgradeFromTheOlderStructureKeepsTheData) {
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kInstalled, kExtracting, kOpenZip, kExtracted, kCheckDb, kCreateChuan,
                                         kCheckStructure, kCheckingDatabase, kCompare}))
-        << describe(r);
-    EXPECT_TRUE(r.mentions(kDone)) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.mentions(kDone)) << r.describe();
     EXPECT_FALSE(khacStatements().empty());
 
     // The rows of every surviving column are unchanged, and qav has chuan's tables and columns.
@@ -394,7 +389,7 @@ TEST_F(Installed, WrongPayloadPasswordLeavesQavAlone) {
     // the run stops there.
     expectCleanEnd(ws(), r, TInstallEnd::iePayloadDamaged);
     EXPECT_EQ(memoOf(r, kAllMemoLines), (std::vector<std::string>{kInstalled, kExtracting, kOpenZip}))
-        << describe(r);
+        << r.describe();
     EXPECT_NE(readText(ws().logFile()).find("; postgreSQL17/"), std::string::npos);
     EXPECT_EQ(readText(ws().installDir() / "qav12d"), app);
     EXPECT_EQ(qavData(), before);
@@ -418,8 +413,8 @@ TEST_F(Installed, UnreachableChuanEndsTheUpgradeBeforeQavIsTouched) {
     EXPECT_EQ(memoOf(r, kAllMemoLines),
               (std::vector<std::string>{kInstalled, kExtracting, kOpenZip, kExtracted, kCheckDb, kCreateChuan,
                                         kCheckStructure, kCheckingDatabase}))
-        << describe(r);
-    EXPECT_TRUE(r.mentions("Loi: ")) << describe(r);
+        << r.describe();
+    EXPECT_TRUE(r.mentions("Loi: ")) << r.describe();
     EXPECT_FALSE(r.mentions(kDone));
     EXPECT_FALSE(fs::exists(ws().khacSql()));
     EXPECT_EQ(userColumns(qav()), columns);

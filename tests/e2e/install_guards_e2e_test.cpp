@@ -13,6 +13,7 @@
 #include "archive/zip_writer.h"
 #include "installer/install_settings.h"
 #include "installer/install_window.h"
+#include "tests/e2e/e2e_expect.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/pg_cluster.h"
 
@@ -27,17 +28,6 @@ const std::string kNotInstalled = "Chưa cài PostgreSQL 17";
 const std::string kInitdb = "Bắt đầu khởi tạo PostgreSQL...";
 const std::string kRegister = "Tạo Service PostgreSQL...";
 const std::string kDone = "Đã thực hiện xong!";
-
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + (r.signal ? ", signal " + std::to_string(r.signal) : "") +
-           (r.timedOut ? ", timed out" : "") + "\n--- output ---\n" + r.output;
-}
-
-void expectEnd(const RunResult& r, TInstallEnd end) {
-    EXPECT_FALSE(r.timedOut) << describe(r);
-    EXPECT_EQ(r.signal, 0) << describe(r);
-    EXPECT_EQ(r.exitCode, ExitCodeOf(end)) << describe(r);
-}
 
 fs::path buildPayloadDir() {
     return QAV_PAYLOAD_BUILD_DIR;
@@ -76,8 +66,8 @@ TEST(InstallFolder, ANameThatAShellWouldRunIsRefusedBeforeAnythingRuns) {
         const fs::path dir = ws.root() / name;
         const RunResult r = ws.runSetup({"--dir", dir.string()});
         expectEnd(r, TInstallEnd::ieFolderRefused);
-        EXPECT_TRUE(r.mentions("Thư mục cài đặt không được chứa các ký tự ")) << describe(r);
-        EXPECT_FALSE(r.hasLine(kNotInstalled)) << describe(r);
+        EXPECT_TRUE(r.mentions("Thư mục cài đặt không được chứa các ký tự ")) << r.describe();
+        EXPECT_FALSE(r.hasLine(kNotInstalled)) << r.describe();
         EXPECT_FALSE(fs::exists(dir));
         EXPECT_FALSE(fs::exists(ws.root() / "open" / "pwned"));
         EXPECT_FALSE(ws.serviceRegistered());
@@ -122,9 +112,9 @@ TEST(NewCluster, AFailedInitdbEndsTheRunWithItsOutputInTheLog) {
     }
     const RunResult r = ws.runSetup({"--payload", zip.string()});
     expectEnd(r, TInstallEnd::ieInitdbFailed);
-    EXPECT_TRUE(r.hasLine(kInitdb)) << describe(r);
-    EXPECT_TRUE(r.mentions("Khởi tạo PostgreSQL không thành công (initdb trả về mã lỗi 1)")) << describe(r);
-    EXPECT_FALSE(r.hasLine(kRegister)) << describe(r);
+    EXPECT_TRUE(r.hasLine(kInitdb)) << r.describe();
+    EXPECT_TRUE(r.mentions("Khởi tạo PostgreSQL không thành công (initdb trả về mã lỗi 1)")) << r.describe();
+    EXPECT_FALSE(r.hasLine(kRegister)) << r.describe();
     EXPECT_FALSE(ws.serviceRegistered());
     EXPECT_FALSE(fs::exists(ws.installDir() / "p.txt"));
     const std::string log = readText(ws.logFile());
@@ -156,7 +146,7 @@ TEST(NewCluster, AHalfMadeDataFolderIsMovedAsideAndTheClusterMadeAfresh) {
     EXPECT_EQ(readText(aside.front() / "postgresql.conf"), "# half made\n");
     EXPECT_TRUE(r.hasLine("Thư mục dữ liệu " + data.string() + " chưa được khởi tạo xong, đã đổi tên thành " +
                           aside.front().string()))
-        << describe(r);
+        << r.describe();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "archive/zip_archive.h"
 #include "installer/install_settings.h"
 #include "installer/install_window.h"
+#include "tests/e2e/e2e_expect.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/support/pg_cluster.h"
 
@@ -32,17 +33,6 @@ const std::string kIgnored = installer::kPayloadEntriesIgnoredText;
 
 fs::path builtPayload() {
     return fs::path(QAV_PAYLOAD_BUILD_DIR) / "QAV12D.ZIP";
-}
-
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + (r.signal ? ", signal " + std::to_string(r.signal) : "") +
-           (r.timedOut ? ", timed out" : "") + "\n--- output ---\n" + r.output;
-}
-
-void expectEnd(const RunResult& r, TInstallEnd end) {
-    EXPECT_FALSE(r.timedOut) << describe(r);
-    EXPECT_EQ(r.signal, 0) << describe(r);
-    EXPECT_EQ(r.exitCode, ExitCodeOf(end)) << describe(r);
 }
 
 /// A copy of the built payload, in `folder`, with a byte flipped in the middle of the
@@ -86,9 +76,9 @@ TEST(DamagedPayload, InAFreshFolderInstallsNothing) {
     ws.port = test::freeTcpPort();
     const RunResult r = ws.runSetup({"--payload", damagedPayload(ws.root(), "qav12d").string()});
     expectEnd(r, TInstallEnd::iePayloadDamaged);
-    EXPECT_TRUE(r.hasLine(kDamaged)) << describe(r);
-    EXPECT_FALSE(r.hasLine(kExtracted)) << describe(r);
-    EXPECT_FALSE(r.mentions(kDone)) << describe(r);
+    EXPECT_TRUE(r.hasLine(kDamaged)) << r.describe();
+    EXPECT_FALSE(r.hasLine(kExtracted)) << r.describe();
+    EXPECT_FALSE(r.mentions(kDone)) << r.describe();
     EXPECT_FALSE(ws.serviceRegistered());
     EXPECT_TRUE(fs::is_empty(ws.installDir())) << "files installed from a damaged payload";
     EXPECT_EQ(stagingLeft(ws), std::vector<std::string>{});
@@ -109,7 +99,7 @@ TEST(PayloadOnAnInstallation, PasswordVariableDamagedEntriesAndIgnoredEntries) {
         SCOPED_TRACE("first install with another payload password in the environment");
         const RunResult r = ws.runSetup({}, otherPassword);
         expectEnd(r, TInstallEnd::ieDone);
-        ASSERT_TRUE(r.mentions(kDone)) << describe(r);
+        ASSERT_TRUE(r.mentions(kDone)) << r.describe();
         ASSERT_TRUE(serverAnswers(ws.port));
     }
     const std::string packedServer = readText(dir / "QAV_SVRD");
@@ -124,9 +114,9 @@ TEST(PayloadOnAnInstallation, PasswordVariableDamagedEntriesAndIgnoredEntries) {
         writeText(dir / "qav12d", "installed app");
         const RunResult r = ws.runSetup({"--payload", damaged.string()});
         expectEnd(r, TInstallEnd::iePayloadDamaged);
-        EXPECT_TRUE(r.hasLine(kDamaged)) << describe(r);
-        EXPECT_FALSE(r.hasLine(kCreateChuan)) << describe(r);
-        EXPECT_FALSE(r.mentions(kDone)) << describe(r);
+        EXPECT_TRUE(r.hasLine(kDamaged)) << r.describe();
+        EXPECT_FALSE(r.hasLine(kCreateChuan)) << r.describe();
+        EXPECT_FALSE(r.mentions(kDone)) << r.describe();
         EXPECT_EQ(readText(dir / "QAV_SVRD"), "installed server");
         EXPECT_EQ(readText(dir / "qav12d"), "installed app");
         EXPECT_EQ(stagingLeft(ws), std::vector<std::string>{});
@@ -137,10 +127,10 @@ TEST(PayloadOnAnInstallation, PasswordVariableDamagedEntriesAndIgnoredEntries) {
         const RunResult r =
             ws.runSetup({"--payload", damaged.string()}, {{installer::kDamagedEntriesEnv, "ignore"}});
         expectEnd(r, TInstallEnd::ieEntriesIgnored);
-        EXPECT_TRUE(r.hasLine(kExtracted)) << describe(r);
-        EXPECT_TRUE(r.hasLine(kCreateChuan)) << describe(r);
-        EXPECT_TRUE(r.mentions(kIgnored)) << describe(r);
-        EXPECT_FALSE(r.mentions(kDone)) << describe(r);
+        EXPECT_TRUE(r.hasLine(kExtracted)) << r.describe();
+        EXPECT_TRUE(r.hasLine(kCreateChuan)) << r.describe();
+        EXPECT_TRUE(r.mentions(kIgnored)) << r.describe();
+        EXPECT_FALSE(r.mentions(kDone)) << r.describe();
         EXPECT_EQ(readText(dir / "QAV_SVRD"), packedServer);
         EXPECT_EQ(readText(dir / "qav12d"), "installed app");
         EXPECT_EQ(stagingLeft(ws), std::vector<std::string>{});
@@ -149,7 +139,7 @@ TEST(PayloadOnAnInstallation, PasswordVariableDamagedEntriesAndIgnoredEntries) {
         SCOPED_TRACE("the embedded payload again, with another password in the environment");
         const RunResult r = ws.runSetup({}, otherPassword);
         expectEnd(r, TInstallEnd::ieDone);
-        EXPECT_TRUE(r.mentions(kDone)) << describe(r);
+        EXPECT_TRUE(r.mentions(kDone)) << r.describe();
         EXPECT_EQ(readText(dir / "qav12d"), packedApp);
     }
 }

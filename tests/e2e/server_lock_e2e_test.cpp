@@ -29,11 +29,6 @@ using installer::TInstallEnd;
 const std::string kAnotherInstall = "Đang có một chương trình cài đặt khác chạy.";
 const std::string kDone = "Đã thực hiện xong!";
 
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + (r.signal ? ", signal " + std::to_string(r.signal) : "") +
-           (r.timedOut ? ", timed out" : "") + "\n--- output ---\n" + r.output;
-}
-
 std::string serviceName() {
     return installer::DefaultInstallSettings().serviceName;
 }
@@ -69,11 +64,11 @@ TEST(OneInstallerAtATime, ASecondInstallerEndsAtOnceWithItsOwnCode) {
     const LockHolder other(ws.tempDir());
     ASSERT_TRUE(other.lock());
     const RunResult r = ws.runSetup();
-    EXPECT_FALSE(r.timedOut) << describe(r);
-    EXPECT_EQ(r.exitCode, ExitCodeOf(TInstallEnd::ieInstallerBusy)) << describe(r);
+    EXPECT_FALSE(r.timedOut) << r.describe();
+    EXPECT_EQ(r.exitCode, ExitCodeOf(TInstallEnd::ieInstallerBusy)) << r.describe();
     EXPECT_EQ(r.exitCode, 24);
-    EXPECT_TRUE(r.hasLine(kAnotherInstall)) << describe(r);
-    EXPECT_TRUE(r.hasLine("[Thông báo] " + kAnotherInstall)) << describe(r);
+    EXPECT_TRUE(r.hasLine(kAnotherInstall)) << r.describe();
+    EXPECT_TRUE(r.hasLine("[Thông báo] " + kAnotherInstall)) << r.describe();
     EXPECT_FALSE(r.mentions(kDone));
     // Nothing was touched: no payload copy, no files, no service.
     EXPECT_TRUE(payloadCopies(ws.tempDir()).empty());
@@ -98,7 +93,7 @@ TEST(FirstInstall, Succeeds) {
     auto ws = std::make_unique<Workspace>(QAV_SETUP_EXE);
     ws->port = test::freeTcpPort();
     const RunResult r = ws->runSetup();
-    ASSERT_EQ(r.exitCode, 0) << describe(r);
+    ASSERT_EQ(r.exitCode, 0) << r.describe();
     ASSERT_TRUE(serverAnswers(ws->port));
     g_install = std::move(ws);
 }
@@ -127,13 +122,13 @@ TEST_F(InstalledServer, AnotherPortOrFolderEndsTheRunBeforeAnythingChanges) {
             return digest(qav, userColumns(qav));
         }();
         const RunResult r = ws().runSetup(c.options);
-        EXPECT_FALSE(r.timedOut) << describe(r);
-        EXPECT_EQ(r.exitCode, ExitCodeOf(TInstallEnd::ieWrongServer)) << describe(r);
+        EXPECT_FALSE(r.timedOut) << r.describe();
+        EXPECT_EQ(r.exitCode, ExitCodeOf(TInstallEnd::ieWrongServer)) << r.describe();
         EXPECT_EQ(r.exitCode, 23);
         // The message names the service, its data folder and its port.
-        EXPECT_TRUE(r.mentions("[Thông báo] Service " + serviceName() + " ")) << describe(r);
+        EXPECT_TRUE(r.mentions("[Thông báo] Service " + serviceName() + " ")) << r.describe();
         EXPECT_TRUE(r.mentions("thư mục dữ liệu: " + dataDir + ", cổng: " + std::to_string(ws().port)))
-            << describe(r);
+            << r.describe();
         EXPECT_FALSE(r.mentions(kDone));
 
         EXPECT_EQ(ws().serviceState(), "Started");
@@ -157,10 +152,10 @@ TEST_F(InstalledServer, ACopyLeftByAnotherInstallerDoesNotStopTheRun) {
     const fs::path appExe = ws().installDir() / "qav12d";
     ASSERT_TRUE(fs::remove(appExe));
     const RunResult r = ws().runSetup();
-    EXPECT_EQ(r.exitCode, 0) << describe(r);
-    EXPECT_TRUE(r.mentions(kDone)) << describe(r);
-    EXPECT_FALSE(r.mentions("Lỗi file")) << describe(r);
-    EXPECT_TRUE(fs::exists(appExe)) << describe(r);
+    EXPECT_EQ(r.exitCode, 0) << r.describe();
+    EXPECT_TRUE(r.mentions(kDone)) << r.describe();
+    EXPECT_FALSE(r.mentions("Lỗi file")) << r.describe();
+    EXPECT_TRUE(fs::exists(appExe)) << r.describe();
     EXPECT_EQ(payloadCopies(ws().tempDir()), std::vector<std::string>{"QAV12D.ZIP"});
     EXPECT_TRUE(fs::exists(taken / "in-use"));
     fs::remove_all(taken);
