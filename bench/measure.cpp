@@ -15,13 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "access/script_runner.h"
+#include "access/connection.h"
 #include "script/sql_exec.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/options.h"
 #include "upgrade/upgrade_plan.h"
+#include "upgrade/upgrade_runner.h"
 
 namespace qav::bench {
 namespace {
@@ -73,16 +74,19 @@ struct Upgrade {
         plan.Events.onReadStep = [this](const std::string& t) { logLines.emplace_back(t, Clock::now()); };
     }
 
-    static access::ConnectSettings withDatabase(access::ConnectSettings settings, const std::string& database) {
+    static access::ConnectSettings withDatabase(access::ConnectSettings settings,
+                                                const std::string& database) {
         settings.database = database;
         return settings;
     }
 
     void extractMaster() {
-        if (!plan.ExtractMaster(master)) throw std::runtime_error("reading the master failed: " + plan.ErrorText());
+        if (!plan.ExtractMaster(master))
+            throw std::runtime_error("reading the master failed: " + plan.ErrorText());
     }
     void extractTarget() {
-        if (!plan.ExtractTarget(target)) throw std::runtime_error("reading the target failed: " + plan.ErrorText());
+        if (!plan.ExtractTarget(target))
+            throw std::runtime_error("reading the target failed: " + plan.ErrorText());
     }
     /// Compares and filters; comparer errors throw.
     void compare() {
@@ -115,29 +119,22 @@ int countStatements(const script::TPGSQLExec& exec) {
     return n;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\n";
-    return text;
-}
-
-/// Runs the script on a copy of the target as the upgrade step does (each statement committed
-/// on its own, failures skipped), then compares again; fills the two verification figures.
+/// Runs the plan on a copy of the target as the upgrade does (unit by unit, failed units rolled
+/// back and skipped), then compares again; fills the two verification figures.
 void verifyScript(const access::ConnectSettings& server, const std::string& masterDb,
-                  const std::string& targetDb, const std::string& script, RoundResult& r) {
+                  const std::string& targetDb, const upgrade::TUpgradePlan& plan, RoundResult& r) {
     access::ConnectSettings settings = server;
     settings.database = targetDb;
     access::Connection session(settings);
-    session.connect();
-    access::ScriptRunner runner(session);
-    runner.setAutoCommit(true);
     int shown = 0;
-    runner.setOnError([&shown](const access::DbError& e, const std::string& statement) {
-        if (shown++ < 5) std::fprintf(stderr, "qav-bench: %s\n  in: %s\n", e.what(), statement.c_str());
-        return access::TErrorAction::eaContinue;
-    });
-    r.applyFailed = runner.execute(script).failed;
+    upgrade::TUpgradeRunEvents events;
+    events.onUnitFailed = [&shown](const upgrade::TFailedUnit& unit) {
+        if (shown++ < 5)
+            std::fprintf(stderr, "qav-bench: %s\n  in: %s\n", unit.error.c_str(), unit.statement.c_str());
+    };
+    const upgrade::TUpgradeRunResult run = upgrade::RunUpgrade(session, plan, events);
+    if (!run.started) throw std::runtime_error("cannot reach the copy of the target: " + run.error);
+    r.applyFailed = run.failed;
     session.disconnect();
 
     Upgrade again(server, masterDb, targetDb);
@@ -198,7 +195,7 @@ RoundResult measureRound(const access::ConnectSettings& server, const std::strin
         r.statements = countStatements(exec);
         r.scriptLines = static_cast<int>(lines.size());
 
-        if (!targetCopy.empty()) verifyScript(server, master, targetCopy, joinLines(lines), r);
+        if (!targetCopy.empty()) verifyScript(server, master, targetCopy, u.plan, r);
         r.ok = true;
     } catch (const std::exception& e) {
         std::snprintf(r.error, sizeof r.error, "%s", e.what());

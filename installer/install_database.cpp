@@ -180,9 +180,10 @@ TUpgradeOutcome TPgInstallDatabase::ExecuteKhac() {
     // The statements themselves, as generated (sKhac keeps their lines as a record): each unit
     // of a drop and its re-create commits or rolls back whole.
     upgrade::TUpgradeRunEvents events;
+    // The runner's own log line names the error and the failing statement; the statements
+    // rolled back with it follow.
     events.onLog = [](const std::string& text) { WriteLogEntry(text); };
     events.onUnitFailed = [](const upgrade::TFailedUnit& unit) {
-        WriteLogEntry(unit.error);
         for (const auto& statement : unit.statements)
             WriteLogEntry(statement);
     };

@@ -58,6 +58,41 @@ void TSQLExec::Clear() {
     TCustomSQLExec::Clear();
 }
 
+TStatementEnd StatementEnd(const TStatement& st, const std::string& dialectTerm) {
+    switch (st.Typ) {
+    case TStatType::stProcedure:
+    case TStatType::stTrigger:
+    case TStatType::stPackage:
+        return {dialectTerm};
+    case TStatType::stDescription:
+        return {";\r\n"};
+    default:
+        break;
+    }
+    if (st.Typ == TStatType::stStatement && st.ObjType == TDbObject::dboPackage &&
+        st.Operation == TDbOperation::odbCreate)
+        return {dialectTerm};
+    if (st.ObjType == TDbObject::dboView) return {dialectTerm, true};
+    switch (st.Typ) {
+    case TStatType::stConnect:
+    case TStatType::stCreateDb:
+    case TStatType::stSet:
+    case TStatType::stStatement:
+    case TStatType::stSetNames:
+    case TStatType::stCharSet:
+    case TStatType::stSqlDialect:
+        return {st.Term};
+    case TStatType::stReconnect:
+    case TStatType::stSetBlobFile:
+    case TStatType::stInsert:
+    case TStatType::stUpdate:
+    case TStatType::stDelete:
+        return {dialectTerm};
+    default:
+        return {};
+    }
+}
+
 void TSQLExec::GetScript(std::vector<std::string>& sList, bool LineReNumber) {
     Line = static_cast<int>(sList.size());
     const std::string dialectTerm = DialectTerm();
@@ -65,49 +100,13 @@ void TSQLExec::GetScript(std::vector<std::string>& sList, bool LineReNumber) {
         if (LineReNumber) st->Line = static_cast<int>(sList.size());
         if (st->Disabled) continue;
         const std::string body = trimControl(joinLines(st->Text));
-        switch (st->Typ) {
-        case TStatType::stProcedure:
-        case TStatType::stTrigger:
-        case TStatType::stPackage:
-            appendPiece(sList, body + dialectTerm);
-            continue;
-        case TStatType::stDescription:
-            appendPiece(sList, body + ";\r\n");
-            continue;
-        default:
-            break;
-        }
-        if (st->Typ == TStatType::stStatement && st->ObjType == TDbObject::dboPackage &&
-            st->Operation == TDbOperation::odbCreate) {
-            appendPiece(sList, body + dialectTerm);
-            continue;
-        }
-        if (st->ObjType == TDbObject::dboView) {
+        const TStatementEnd end = StatementEnd(*st, dialectTerm);
+        if (end.ownLine) {
             // A view body keeps its own last line; the terminator stands alone after it.
             appendPiece(sList, body);
-            appendPiece(sList, dialectTerm);
-            continue;
-        }
-        switch (st->Typ) {
-        case TStatType::stConnect:
-        case TStatType::stCreateDb:
-        case TStatType::stSet:
-        case TStatType::stStatement:
-        case TStatType::stSetNames:
-        case TStatType::stCharSet:
-        case TStatType::stSqlDialect:
-            appendPiece(sList, body + st->Term);
-            break;
-        case TStatType::stReconnect:
-        case TStatType::stSetBlobFile:
-        case TStatType::stInsert:
-        case TStatType::stUpdate:
-        case TStatType::stDelete:
-            appendPiece(sList, body + dialectTerm);
-            break;
-        default:
-            appendPiece(sList, body);
-            break;
+            appendPiece(sList, end.term);
+        } else {
+            appendPiece(sList, body + end.term);
         }
     }
 }

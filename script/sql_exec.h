@@ -10,6 +10,17 @@ namespace qav::script {
 
 using structure::TStatement;
 
+/// How a statement ends in the rendered script: its terminator, and whether that stands on a
+/// line of its own after the body (a view's, so that a trailing comment cannot swallow it).
+struct TStatementEnd {
+    std::string term;
+    bool ownLine = false;
+};
+
+/// The end of @p st in a script whose dialect terminator is @p dialectTerm. GetScript and the
+/// upgrade runner both end statements this way.
+TStatementEnd StatementEnd(const TStatement& st, const std::string& dialectTerm);
+
 /// Renders statements and comments as script lines.
 class TSQLExec : public structure::TCustomSQLExec {
 public:

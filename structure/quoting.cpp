@@ -454,6 +454,10 @@ std::string pgQuoteIdent(std::string_view ident) {
     return r + '"';
 }
 
+std::string pgDoubleQuoted(std::string_view ident) {
+    return wrapDoubling(ident, '"', '"');
+}
+
 std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote) {
     switch (quote) {
     case TIdentQuoteType::iqSingleQuote:

@@ -41,6 +41,10 @@ bool pgIdentNeedsQuotes(std::string_view ident);
 /// doubled; a name holding control characters becomes U&"..." with those written \00HH.
 std::string pgQuoteIdent(std::string_view ident);
 
+/// The identifier always in double quotes, inner double quotes doubled: for messages that name
+/// an object as it is, and for statements sent to the server directly rather than as script lines.
+std::string pgDoubleQuoted(std::string_view ident);
+
 /// Wraps an identifier by the quoting style of a generic OLE DB database.
 std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote);
 

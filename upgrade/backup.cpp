@@ -8,7 +8,7 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
-#include "upgrade/hazards.h"
+#include "structure/quoting.h"
 
 namespace qav::upgrade {
 
@@ -51,9 +51,10 @@ BackupResult copyDatabase(access::Connection& admin, const std::string& source, 
                           const BackupOptions& options) {
     BackupResult result;
     result.name = name;
-    const std::string copy = quotedIdent(name);
-    const std::string create = "CREATE DATABASE " + copy + " WITH TEMPLATE = " + quotedIdent(source) +
-                               " STRATEGY = FILE_COPY OWNER = " + quotedIdent(options.owner);
+    const std::string copy = structure::pgDoubleQuoted(name);
+    const std::string create = "CREATE DATABASE " + copy +
+                               " WITH TEMPLATE = " + structure::pgDoubleQuoted(source) +
+                               " STRATEGY = FILE_COPY OWNER = " + structure::pgDoubleQuoted(options.owner);
     for (int attempt = 1;; ++attempt) {
         try {
             admin.execute(create);

@@ -13,6 +13,7 @@
 #include "structure/db_structure.h"
 #include "structure/kinds/all_kinds.h"
 #include "structure/objs.h"
+#include "structure/quoting.h"
 
 namespace qav::upgrade {
 
@@ -21,13 +22,6 @@ using structure::TDbOperation;
 using structure::TFldData;
 using structure::TStatType;
 using structure::TTblData;
-
-std::string quotedIdent(const std::string& name) {
-    std::string r = "\"";
-    for (char c : name)
-        r += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return r + "\"";
-}
 
 namespace {
 
@@ -315,7 +309,7 @@ struct Pending {
 };
 
 std::string tableText(const DataHazard& h) {
-    return quotedIdent(h.schema) + "." + quotedIdent(h.table);
+    return structure::pgDoubleQuoted(h.schema) + "." + structure::pgDoubleQuoted(h.table);
 }
 
 std::string describe(const DataHazard& h) {
@@ -324,13 +318,13 @@ std::string describe(const DataHazard& h) {
     case HazardKind::DropTable:
         return "drops table " + tableText(h) + " holding " + rows + (h.rows == 1 ? " row" : " rows");
     case HazardKind::DropColumn:
-        return "drops column " + tableText(h) + "." + quotedIdent(h.column) + " holding " + rows +
-               (h.rows == 1 ? " value" : " values");
+        return "drops column " + tableText(h) + "." + structure::pgDoubleQuoted(h.column) + " holding " +
+               rows + (h.rows == 1 ? " value" : " values");
     case HazardKind::TypeChange:
         break;
     }
-    return "changes column " + tableText(h) + "." + quotedIdent(h.column) + " from " + h.fromType + " to " +
-           h.toType + ": " + h.description + "; " + rows +
+    return "changes column " + tableText(h) + "." + structure::pgDoubleQuoted(h.column) + " from " +
+           h.fromType + " to " + h.toType + ": " + h.description + "; " + rows +
            (h.exact ? (h.rows == 1 ? " row would change or fail" : " rows would change or fail")
                     : (h.rows == 1 ? " value could be affected" : " values could be affected"));
 }
@@ -415,7 +409,7 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             p.hazard.schema = found->second.first->Schema();
             p.hazard.table = found->second.first->ObjName();
             p.hazard.column = found->second.second->ObjName();
-            p.count = p.fallback = "count(" + quotedIdent(p.hazard.column) + ")";
+            p.count = p.fallback = "count(" + structure::pgDoubleQuoted(p.hazard.column) + ")";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbAlter &&
                    text.find(" TYPE ") != std::string::npos) {
             // The comparer names the column and its table; the text tells the schema.
@@ -431,7 +425,7 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             TFldData* to = masterTbl ? masterTbl->Flds.Find(st.ObjName) : nullptr;
             TFldData* from = targetTbl ? targetTbl->Flds.Find(st.ObjName) : nullptr;
             if (!to || !from) continue;
-            const std::string column = quotedIdent(st.ObjName);
+            const std::string column = structure::pgDoubleQuoted(st.ObjName);
             const TypeChangeRisk risk = classifyTypeChange(from->TypeText, to->TypeText, column);
             if (!risk.lossy) continue;
             p.hazard.kind = HazardKind::TypeChange;

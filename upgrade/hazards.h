@@ -58,7 +58,4 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
 std::vector<std::string> annotatedScriptLines(const TUpgradePlan& plan,
                                               const std::vector<DataHazard>& hazards);
 
-/// An identifier as SQL text, always in double quotes.
-std::string quotedIdent(const std::string& name);
-
 } // namespace qav::upgrade

@@ -9,7 +9,7 @@
 #include "structure/db_structure.h"
 #include "structure/kinds/all_kinds.h"
 #include "structure/objs.h"
-#include "upgrade/hazards.h"
+#include "structure/quoting.h"
 #include "upgrade/upgrade_plan.h"
 
 namespace qav::upgrade {
@@ -17,7 +17,7 @@ namespace qav::upgrade {
 namespace {
 
 std::string tableName(const TableRowCount& t) {
-    return quotedIdent(t.schema) + "." + quotedIdent(t.table);
+    return structure::pgDoubleQuoted(t.schema) + "." + structure::pgDoubleQuoted(t.table);
 }
 
 std::string countText(long long rows) {

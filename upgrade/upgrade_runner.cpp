@@ -58,42 +58,11 @@ std::string upper(std::string text) {
     return text;
 }
 
-/// The terminator the rendered script gives the statement (see TSQLExec::GetScript; keep in
-/// step with it), with the line break that separates a view's terminator from its body.
-std::string terminatorOf(const TStatement& st) {
-    const std::string dialect = st.fSQLExec ? st.fSQLExec->DialectTerm() : std::string(";\r\n");
-    switch (st.Typ) {
-    case TStatType::stProcedure:
-    case TStatType::stTrigger:
-    case TStatType::stPackage:
-        return dialect;
-    case TStatType::stDescription:
-        return ";";
-    default:
-        break;
-    }
-    if (st.Typ == TStatType::stStatement && st.ObjType == TDbObject::dboPackage &&
-        st.Operation == TDbOperation::odbCreate)
-        return dialect;
-    if (st.ObjType == TDbObject::dboView) return "\n" + dialect;
-    switch (st.Typ) {
-    case TStatType::stConnect:
-    case TStatType::stCreateDb:
-    case TStatType::stSet:
-    case TStatType::stStatement:
-    case TStatType::stSetNames:
-    case TStatType::stCharSet:
-    case TStatType::stSqlDialect:
-        return st.Term;
-    case TStatType::stReconnect:
-    case TStatType::stSetBlobFile:
-    case TStatType::stInsert:
-    case TStatType::stUpdate:
-    case TStatType::stDelete:
-        return dialect;
-    default:
-        return {};
-    }
+/// What follows a statement's body in the rendered script (see script::StatementEnd).
+std::string endOf(const TStatement& st) {
+    const script::TStatementEnd end =
+        script::StatementEnd(st, st.fSQLExec ? st.fSQLExec->DialectTerm() : std::string(";\r\n"));
+    return (end.ownLine ? "\n" : "") + end.term;
 }
 
 bool isSchemaSwitch(const TStatement& st) {
@@ -184,7 +153,7 @@ std::string StatementBody(const TStatement& st) {
 }
 
 std::string StatementText(const TStatement& st) {
-    return StatementBody(st) + terminatorOf(st);
+    return StatementBody(st) + endOf(st);
 }
 
 bool IsRunnable(const TStatement& st) {
@@ -391,7 +360,7 @@ private:
         std::string body = trimmed(StatementBody(st));
         while (!body.empty() && (body.back() == ';' || isBlank(body.back())))
             body.pop_back();
-        watched(body + " NOT VALID" + terminatorOf(st));
+        watched(body + " NOT VALID" + endOf(st));
 
         const access::PgResultPtr added = m_target.executeParams(kNewNotValidSql, {before});
         for (int i = 0; i < PQntuples(added.get()); ++i) {

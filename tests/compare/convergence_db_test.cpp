@@ -16,8 +16,7 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
-#include "upgrade/upgrade_plan.h"
-#include "upgrade/upgrade_runner.h"
+#include "tests/compare/upgrade_harness.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -121,34 +120,18 @@ struct UpgradeOutcome {
 
 /// What qav-schema upgrade does, without the file.
 UpgradeOutcome upgrade(const test::TestDatabase& master, const test::TestDatabase& target) {
-    UpgradeOutcome out;
-    access::Connection m(master.conninfo());
-    access::Connection t(target.conninfo());
-    upgrade::TUpgradePlan plan;
-    out.extracted = plan.Prepare(m, t);
-    out.errorText = plan.ErrorText();
-    if (!out.extracted) return out;
-    out.compareMessages = plan.CompareMessages();
-    const std::vector<std::string> lines = plan.ScriptLines();
-    out.script = upgrade::JoinScriptLines(lines);
-    const upgrade::TUpgradeRunResult run = upgrade::RunUpgrade(t, plan);
+    test::UpgradeRun run = test::runUpgrade(master.conninfo(), target.conninfo());
+    UpgradeOutcome out{run.extracted, run.errorText, run.compareMessages, {}, {}, run.script, run.executed};
     for (const upgrade::TFailedUnit& unit : run.failedUnits) {
         out.failures.push_back(unit.statement);
         out.failureReport += unit.error + "\n" + unit.statement + "\n\n";
     }
-    EXPECT_TRUE(run.started) << run.error;
-    out.executed = run.executed;
     return out;
 }
 
 /// The script of a second comparison and how many statements it holds.
 std::pair<int, std::string> diff(const test::TestDatabase& master, const test::TestDatabase& target) {
-    access::Connection m(master.conninfo());
-    access::Connection t(target.conninfo());
-    upgrade::TUpgradePlan plan;
-    EXPECT_TRUE(plan.Extract(m, t)) << plan.ErrorText();
-    plan.Compare();
-    return {plan.StatementCount(), upgrade::JoinScriptLines(plan.ScriptLines())};
+    return test::leftToDo(master.conninfo(), target.conninfo());
 }
 
 /// A schema script of the payload folder of the source tree.

@@ -13,10 +13,9 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
-#include "upgrade/upgrade_plan.h"
-#include "upgrade/upgrade_runner.h"
 #include "script/sql_exec.h"
 #include "structure/messages.h"
+#include "tests/compare/upgrade_harness.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -37,25 +36,11 @@ struct Outcome {
 /// Reads and compares both databases; with @p run, runs the script on the target as
 /// qav-schema upgrade does.
 Outcome upgrade(const test::TestDatabase& master, const test::TestDatabase& target, bool run) {
-    Outcome out;
-    access::Connection m(master.conninfo());
-    access::Connection t(target.conninfo());
-    upgrade::TUpgradePlan plan;
-    out.extracted = plan.Prepare(m, t);
-    out.errorText = plan.ErrorText();
-    if (!out.extracted) return out;
-    out.compareMessages = plan.CompareMessages();
-    for (const auto& msg : plan.SQLExec().MsgMngr().Messages())
-        if (msg.MsgType == structure::TMsgType::mt_Wrn) out.warnings.push_back(msg.Msg);
-    out.statements = plan.StatementCount();
-    const std::vector<std::string> lines = plan.ScriptLines();
-    out.script = upgrade::JoinScriptLines(lines);
-    if (!run) return out;
-    const upgrade::TUpgradeRunResult result = upgrade::RunUpgrade(t, plan);
-    for (const upgrade::TFailedUnit& unit : result.failedUnits)
+    const test::UpgradeRun r = test::runUpgrade(master.conninfo(), target.conninfo(), run);
+    Outcome out{r.extracted, r.errorText, r.compareMessages, r.warnings, r.statements,
+                r.script,    {},          r.executed};
+    for (const upgrade::TFailedUnit& unit : r.failedUnits)
         out.failures += unit.error + "\n" + unit.statement + "\n\n";
-    EXPECT_TRUE(result.started) << result.error;
-    out.executed = result.executed;
     return out;
 }
 

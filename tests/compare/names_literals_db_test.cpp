@@ -25,6 +25,7 @@
 #include "structure/kinds/tbl_data.h"
 #include "structure/objs.h"
 #include "structure/quoting.h"
+#include "tests/compare/upgrade_harness.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -43,35 +44,27 @@ struct Upgrade {
 /// Reads, compares and runs the script on the target, as qav-schema upgrade does.
 Upgrade upgrade(const std::string& masterInfo, const std::string& targetInfo) {
     Upgrade out;
-    access::Connection m(masterInfo);
-    access::Connection t(targetInfo);
-    upgrade::TUpgradePlan plan;
-    out.extracted = plan.Prepare(m, t);
-    out.errorText = plan.ErrorText();
-    if (!out.extracted) return out;
-    for (int i = 0; i < plan.SQLExec().StatementsCount(); ++i) {
-        std::string text;
-        for (const auto& line : plan.SQLExec().Statements(i)->Text)
-            text += line + "\n";
-        out.rawControlInQuotes = out.rawControlInQuotes || script::HasControlCharsInQuotes(text);
-    }
-    const std::vector<std::string> lines = plan.ScriptLines();
-    out.script = upgrade::JoinScriptLines(lines);
-    const auto run = upgrade::RunUpgrade(t, plan);
+    const test::UpgradeRun run =
+        test::runUpgrade(masterInfo, targetInfo, true, [&out](const upgrade::TUpgradePlan& plan) {
+            for (int i = 0; i < plan.SQLExec().StatementsCount(); ++i) {
+                std::string text;
+                for (const auto& line : plan.SQLExec().Statements(i)->Text)
+                    text += line + "\n";
+                out.rawControlInQuotes = out.rawControlInQuotes || script::HasControlCharsInQuotes(text);
+            }
+        });
+    out.extracted = run.extracted;
+    out.errorText = run.errorText;
+    out.script = run.script;
+    out.executed = run.executed;
     for (const upgrade::TFailedUnit& unit : run.failedUnits)
         out.failures.push_back(unit.error + "\n" + unit.statement);
-    out.executed = run.executed;
     return out;
 }
 
 /// Statements a second comparison still finds, with their script.
 std::pair<int, std::string> diff(const std::string& masterInfo, const std::string& targetInfo) {
-    access::Connection m(masterInfo);
-    access::Connection t(targetInfo);
-    upgrade::TUpgradePlan plan;
-    EXPECT_TRUE(plan.Extract(m, t)) << plan.ErrorText();
-    plan.Compare();
-    return {plan.StatementCount(), upgrade::JoinScriptLines(plan.ScriptLines())};
+    return test::leftToDo(masterInfo, targetInfo);
 }
 
 /// Runs a saved script file's text the way psql does: cut at ";" outside quotes, one by one.
