@@ -1,8 +1,12 @@
 #include "access/named_params.h"
 
-#include "access/sql_lexing.h"
+#include "structure/sql_lexing.h"
 
 namespace qav::access {
+
+using structure::isIdentChar;
+using structure::isIdentStart;
+using structure::skipQuotedOrComment;
 namespace {
 
 char asciiLower(char c) {

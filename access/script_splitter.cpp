@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "access/named_params.h"
-#include "access/sql_lexing.h"
+#include "structure/sql_lexing.h"
 
 namespace qav::access {
+
+using structure::isIdentChar;
+using structure::isIdentStart;
+using structure::skipQuotedOrComment;
 namespace {
 
 bool isBlank(char c) {

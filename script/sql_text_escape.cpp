@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "access/sql_lexing.h"
+#include "structure/sql_lexing.h"
 #include "structure/quoting.h"
 
 namespace qav::script {
@@ -19,13 +19,13 @@ bool hasControlChar(std::string_view s) {
 /// Whether the quote at @p pos is preceded by E standing as a word of its own.
 bool hasEscapePrefix(std::string_view sql, std::size_t pos) {
     return pos >= 1 && (sql[pos - 1] == 'E' || sql[pos - 1] == 'e') &&
-           (pos < 2 || !access::isIdentChar(sql[pos - 2]));
+           (pos < 2 || !structure::isIdentChar(sql[pos - 2]));
 }
 
 /// Whether the quote at @p pos is preceded by "U&" standing as a word of its own.
 bool hasUnicodePrefix(std::string_view sql, std::size_t pos) {
     return pos >= 2 && sql[pos - 1] == '&' && (sql[pos - 2] == 'U' || sql[pos - 2] == 'u') &&
-           (pos < 3 || !access::isIdentChar(sql[pos - 3]));
+           (pos < 3 || !structure::isIdentChar(sql[pos - 3]));
 }
 
 /// The body of an E'' string with its raw control characters escaped. A backslash that
@@ -80,7 +80,7 @@ std::string rewriteToken(std::string_view sql, std::size_t pos, std::size_t end)
         const std::string_view body = token.substr(1, token.size() - 2);
         if (hasEscapePrefix(sql, pos)) return "'" + escapeInEscapeString(body) + "'";
         if (hasUnicodePrefix(sql, pos)) return "'" + escapeInUnicodeForm(body) + "'";
-        if (pos > 0 && access::isIdentChar(sql[pos - 1])) return {}; // B'', X'', N'' ...
+        if (pos > 0 && structure::isIdentChar(sql[pos - 1])) return {}; // B'', X'', N'' ...
         return "E'" + plainToEscapeBody(body) + "'";
     }
     if (open == '"' && closed) {
@@ -114,7 +114,7 @@ std::string EscapeControlCharsInQuotes(std::string_view sql) {
     out.reserve(sql.size());
     std::size_t pos = 0;
     while (pos < sql.size()) {
-        const std::size_t end = access::skipQuotedOrComment(sql, pos);
+        const std::size_t end = structure::skipQuotedOrComment(sql, pos);
         if (end == pos) {
             out += sql[pos++];
             continue;
@@ -132,7 +132,7 @@ std::string EscapeControlCharsInQuotes(std::string_view sql) {
 bool HasControlCharsInQuotes(std::string_view sql) {
     std::size_t pos = 0;
     while (pos < sql.size()) {
-        const std::size_t end = access::skipQuotedOrComment(sql, pos);
+        const std::size_t end = structure::skipQuotedOrComment(sql, pos);
         if (end == pos) {
             ++pos;
             continue;

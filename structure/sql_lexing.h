@@ -1,11 +1,12 @@
 #pragma once
-// Lexical helpers shared by the statement splitter and the named-parameter binder: both must
-// skip the same quoted texts and comments, or a ";" or ":x" inside a literal would be misread.
+// Lexical helpers shared by the statement splitter, the named-parameter binder and the escaping
+// of generated statements: all must skip the same quoted texts and comments, or a ";" or ":x"
+// inside a literal would be misread.
 
 #include <cstddef>
 #include <string_view>
 
-namespace qav::access {
+namespace qav::structure {
 
 /// True for bytes that may continue an unquoted identifier (ASCII letters, digits, "_", "$"
 /// and every byte of a multi-byte UTF-8 character).
@@ -20,4 +21,4 @@ bool isIdentStart(char c);
 /// nested block comments.
 std::size_t skipQuotedOrComment(std::string_view sql, std::size_t pos);
 
-} // namespace qav::access
+} // namespace qav::structure

@@ -1,6 +1,6 @@
-#include "access/sql_lexing.h"
+#include "structure/sql_lexing.h"
 
-namespace qav::access {
+namespace qav::structure {
 namespace {
 
 bool isAsciiAlpha(char c) {
@@ -116,4 +116,4 @@ std::size_t skipQuotedOrComment(std::string_view sql, std::size_t pos) {
     }
 }
 
-} // namespace qav::access
+} // namespace qav::structure
