@@ -1,15 +1,19 @@
 # Entry points; see README.md.
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
+BUILD_WIN  ?= build-win
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps build build-asan demo test test-asan bench format clean
+.PHONY: all deps deps-windows build build-asan windows demo test test-asan bench format clean
 
 all: build
 
 deps:
 	@bash scripts/deps.sh
+
+deps-windows: deps
+	@bash scripts/deps-windows.sh
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -22,6 +26,16 @@ $(BUILD_ASAN)/CMakeCache.txt:
 
 build-asan: deps $(BUILD_ASAN)/CMakeCache.txt
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
+
+# The Windows installer qav-setup.exe and qav-schema.exe, cross-built with mingw-w64; the
+# payload is packed by the native build's packing tool.
+$(BUILD_WIN)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_WIN) $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DQAV_BUILD_BENCH=OFF -DQAV_HOST_TOOLS=$(CURDIR)/$(BUILD)/bin
+
+windows: deps-windows $(BUILD)/CMakeCache.txt $(BUILD_WIN)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target qav-payload-pack
+	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
@@ -45,4 +59,4 @@ format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN)

@@ -35,7 +35,11 @@ bool isAscii(std::string_view s) {
 
 void dosDateTime(std::time_t t, std::uint16_t& date, std::uint16_t& time) {
     std::tm tm{};
+#ifdef _WIN32
+    localtime_s(&tm, &t);
+#else
     localtime_r(&t, &tm);
+#endif
     if (tm.tm_year < 80) {
         date = (1 << 5) | 1; // 1980-01-01
         time = 0;

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h maps FindResource to FindResourceA/W; the interface's method keeps its name.
+#undef FindResource
 #endif
 
 #ifndef _WIN32

@@ -2,11 +2,10 @@
 // until it is terminated, so that the installer's step that stops a running server has a
 // process to find by its executable's name.
 
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-
-#include <unistd.h>
+#include <thread>
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
@@ -16,5 +15,5 @@ int main(int argc, char** argv) {
     std::puts("QAV_SVRD: placeholder of the QAV 12 application server; waiting until stopped.");
     std::fflush(stdout);
     for (;;)
-        pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
 }
