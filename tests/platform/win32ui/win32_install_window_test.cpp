@@ -54,8 +54,21 @@ TEST_F(InstallWindowTest, OtherProgramsFindTheWindowAndItsControlsByTheirNames) 
         EXPECT_EQ(::lstrcmpiW(className, c.className), 0);
         EXPECT_EQ(textOf(found), c.text);
     }
-    // The folder box's button sits inside the box.
-    EXPECT_NE(::GetDlgItem(control(kTxtPathId), kTxtPathButtonId), nullptr);
+    // The folder box's button fills the right end of the box, above it.
+    HWND box = control(kTxtPathId);
+    HWND button = control(kTxtPathButtonId);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(::GetWindow(button, GW_HWNDNEXT), box);
+    RECT boxClient{};
+    RECT buttonRect{};
+    ::GetClientRect(box, &boxClient);
+    ::GetWindowRect(button, &buttonRect);
+    ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&buttonRect), 2);
+    EXPECT_EQ(buttonRect.right, boxClient.right);
+    EXPECT_EQ(buttonRect.top, 0);
+    EXPECT_EQ(buttonRect.bottom, boxClient.bottom);
+    EXPECT_GE(buttonRect.right - buttonRect.left, ScaleForDpi(20, WindowDpi(window.Handle())));
+    EXPECT_TRUE(::GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE);
 }
 
 TEST_F(InstallWindowTest, HasAFixedDialogFrameAndTheDesignClientSize) {
@@ -132,7 +145,7 @@ TEST_F(InstallWindowTest, FolderButtonOpensThePickerAtTheTextAndTakesAConfirmedF
             openedAt.push_back(current);
             return c.chosen;
         });
-        click(::GetDlgItem(control(kTxtPathId), kTxtPathButtonId));
+        click(control(kTxtPathButtonId));
         EXPECT_EQ(openedAt, std::vector<std::string>{"D:\\QAV12"});
         EXPECT_EQ(window.FolderBox().Text(), c.text);
     }
