@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/win32/common/win_error.h"
 #include "platform/win32/common/win_text.h"
@@ -117,9 +118,11 @@ void TWin32InstallWindow::Create(const std::string& caption, const std::string& 
 }
 
 void TWin32InstallWindow::layout(UINT dpi) {
-    m_font = MakeFont(L"Tahoma", 12, dpi);
+    // The controls take the new font before the old one is deleted.
+    UniqueFont font = MakeFont(L"Tahoma", 12, dpi);
     for (HWND control : {m_label1, m_folder->Handle(), m_button1, m_button2, m_log})
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    m_font = std::move(font);
     // The label grows with its caption, whatever the font's width on this system.
     RECT label = kLabel1.at(dpi);
     label.right = std::max<LONG>(label.right, label.left + MeasureTextWidth(m_font.get(), textOf(m_label1)));
