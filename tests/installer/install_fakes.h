@@ -19,7 +19,7 @@
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "services/svc_control.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::installer::test {
 
@@ -368,9 +368,12 @@ inline std::vector<unsigned char> makePayload(const fs::path& work, const std::v
         w.addBuffer("chuan.sql", schema);
         w.close();
     }
-    std::ifstream innerIn(inner, std::ios::binary);
+    // Each file is closed before it is removed: Windows refuses to remove an open file.
     std::stringstream innerBytes;
-    innerBytes << innerIn.rdbuf();
+    {
+        std::ifstream innerIn(inner, std::ios::binary);
+        innerBytes << innerIn.rdbuf();
+    }
     const fs::path outer = work / "payload.zip";
     {
         archive::ZipWriter w(outer, {"71x3Q#w!Rt9;zMo5", 6, true});
@@ -379,8 +382,11 @@ inline std::vector<unsigned char> makePayload(const fs::path& work, const std::v
         if (!skipped("chuan12.ZIP")) w.addBuffer("chuan12.ZIP", innerBytes.str());
         w.close();
     }
-    std::ifstream in(outer, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(outer, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     fs::remove(inner);
     fs::remove(outer);
     return bytes;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/log_file.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using qav::installer::TLogFile;
 using qav::installer::TLogFileSettings;

@@ -13,6 +13,7 @@
 #include "archive/zip_archive.h"
 #include "installer/install_settings.h"
 #include "payload/embedded_resources.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::payload {
 namespace {
@@ -30,16 +31,8 @@ std::string readFile(const fs::path& p) {
 
 // A folder of its own under the temporary folder, removed with its content.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qav-payload-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    test::TempFolder folder{"qav-payload-test-"};
+    const fs::path& path = folder.path();
 };
 
 std::string extract(const fs::path& archivePath, const std::string& password, const std::string& entry) {
