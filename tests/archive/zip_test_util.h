@@ -11,6 +11,13 @@
 
 namespace qav::archive::test {
 
+/// Whether extracted files carry the modes stored in the archive (Windows files have none).
+#ifdef _WIN32
+inline constexpr bool kFileModes = false;
+#else
+inline constexpr bool kFileModes = true;
+#endif
+
 /// A folder under the temporary folder, removed with everything in it.
 class TempDir {
 public:

@@ -4,18 +4,31 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/win32/common/win_handle.h"
 #include "platform/win32/common/win_text.h"
 #include "tests/support/run_captured.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
-using qav::platform::win32::UniqueFileHandle;
-using qav::platform::win32::UniqueHandle;
 using qav::platform::win32::Widen;
 
 namespace qav::test {
 namespace {
+
+/// A kernel handle closed with its owner (file or process); empty when creation failed.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE h) : m_handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+    ~OwnedHandle() {
+        if (m_handle) ::CloseHandle(m_handle);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HANDLE get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+
+private:
+    HANDLE m_handle;
+};
 
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,11 +85,11 @@ std::wstring environmentBlock(const std::vector<std::string>& env) {
     return block;
 }
 
-UniqueFileHandle openInheritable(const fs::path& path, DWORD access, DWORD disposition) {
+OwnedHandle openInheritable(const fs::path& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    return UniqueFileHandle(::CreateFileW(path.wstring().c_str(), access,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return OwnedHandle(::CreateFileW(path.wstring().c_str(), access,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, disposition,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 } // namespace
@@ -87,9 +100,9 @@ CapturedRun runCaptured(const std::vector<std::string>& argv, const std::vector<
     if (argv.empty()) return result;
     TempFolder capture("qav-run-");
     {
-        UniqueFileHandle in = openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        UniqueFileHandle out = openInheritable(capture.path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
-        UniqueFileHandle err = openInheritable(capture.path() / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
+        OwnedHandle in = openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        OwnedHandle out = openInheritable(capture.path() / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
+        OwnedHandle err = openInheritable(capture.path() / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
         if (!in || !out || !err) return result;
 
         std::wstring commandLine;
@@ -112,8 +125,8 @@ CapturedRun runCaptured(const std::vector<std::string>& argv, const std::vector<
                               CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
                               dir.empty() ? nullptr : dir.c_str(), &si, &pi))
             return result;
-        UniqueHandle process(pi.hProcess);
-        UniqueHandle thread(pi.hThread);
+        OwnedHandle process(pi.hProcess);
+        OwnedHandle thread(pi.hThread);
         ::WaitForSingleObject(process.get(), INFINITE);
         DWORD code = 0;
         if (::GetExitCodeProcess(process.get(), &code)) result.exitCode = static_cast<int>(code);
