@@ -21,7 +21,7 @@ shift 2
 export WINEPREFIX="$state/prefix"
 export HOME="$state/home"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'
+export WINEDLLOVERRIDES='winemenubuilder.exe,mscoree,mshtml=d'
 # A display started by xvfb-start serves every program of the run.
 if [ -s "$state/display" ]; then
     DISPLAY=":$(cat "$state/display")"
@@ -46,12 +46,25 @@ ensure_prefix() {
     exec 9>&-
 }
 
+# Starts the prefix's server when none runs. Its system processes (services.exe and others) start
+# with the first program and keep that program's output open for their lifetime: a first program
+# with no output of the caller's starts them, else ctest would wait for them on a test's pipe.
+# The server outlives each program, which saves its start-up on every test; it ends by itself ten
+# minutes after the last program, or with stop.
+ensure_server() {
+    exec 8>"$state/server.lock"
+    flock 8
+    if wineserver -p600 </dev/null >/dev/null 2>&1; then
+        wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+    fi
+    flock -u 8
+    exec 8>&-
+}
+
 case $cmd in
 setup)
     ensure_prefix
-    # A server that outlives each program saves its start-up on every test; it ends by itself
-    # ten minutes after the last program, or with stop.
-    wineserver -p600 </dev/null >/dev/null 2>&1 || true
+    ensure_server
     ;;
 stop)
     [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null || true
@@ -59,6 +72,7 @@ stop)
 run)
     [ $# -ge 1 ] || usage
     ensure_prefix
+    ensure_server
     exec wine "$@"
     ;;
 xvfb-start)
