@@ -48,7 +48,8 @@ Outcome runSchema(const std::vector<std::string>& args, const TempFolder& cwd) {
     std::vector<std::string> argv{QAV_SCHEMA_BIN};
     argv.insert(argv.end(), args.begin(), args.end());
     const auto run = qav::test::runCaptured(argv, {"HOME=/nonexistent"}, cwd.path);
-    return {run.exitCode, run.out, run.err};
+    // Windows text-mode output ends lines with CR LF.
+    return {run.exitCode, qav::test::withLfLineEnds(run.out), qav::test::withLfLineEnds(run.err)};
 }
 
 std::string wrongPassword(const std::string& dbname) {
@@ -219,6 +220,7 @@ TEST(QavSchemaTool, AScriptThatCannotBeSavedRunsNothing) {
 
 // A link planted where the script goes is replaced by the script; what it points to stays.
 TEST(QavSchemaTool, TheSavedScriptReplacesALinkInsteadOfWritingThroughIt) {
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     qav::test::TestDatabase master;
     qav::test::TestDatabase target;
     master.exec(kMaster);

@@ -31,7 +31,8 @@ Outcome runSchema(const std::vector<std::string>& args, const std::vector<std::s
     std::vector<std::string> vars = env;
     vars.emplace_back("HOME=/nonexistent"); // no password file of the caller's
     const auto run = qav::test::runCaptured(argv, vars);
-    return {run.exitCode, run.out, run.err};
+    // Windows text-mode output ends lines with CR LF.
+    return {run.exitCode, qav::test::withLfLineEnds(run.out), qav::test::withLfLineEnds(run.err)};
 }
 
 std::string conninfoWithoutPassword(const std::string& dbname) {

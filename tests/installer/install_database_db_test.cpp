@@ -121,6 +121,8 @@ void expectNoUpgradeWithoutABackup() {
 
 // One test: the databases are named qav and chuan, as the installer's statements say.
 TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
+    // The installation's data folder is a link to the test cluster's.
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     for (const char* db : {"qav", "chuan"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
 
@@ -190,6 +192,8 @@ create type public.frame as (level integer, targetname text);
 )sql";
 
 TEST(InstallDatabase, TheInstallerAndQavSchemaUpgradeWriteTheSameScriptAndKeepOnlyDebuggerObjectsOut) {
+    // The installation's data folder is a link to the test cluster's.
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     for (const char* db : {"qav", "chuan", "qav_schema_copy"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
     const std::string chuanSql = readText(fs::path(QAV_PAYLOAD_DIR) / "chuan.sql") + kExtraChuan;

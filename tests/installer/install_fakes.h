@@ -16,6 +16,7 @@
 
 #include "archive/zip_archive.h"
 #include "archive/zip_writer.h"
+#include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "services/svc_control.h"
@@ -205,14 +206,14 @@ public:
         fs::create_directories(root / "tmp");
         fs::create_directories(root / "bin");
     }
-    std::string GetTempFolder() override { return (m_root / "tmp").string() + "/"; }
-    std::string SpecialFolderPath(int) override { return (m_root / "desktop").string(); }
+    std::string GetTempFolder() override { return PathToUtf8(m_root / "tmp") + kPathDelim; }
+    std::string SpecialFolderPath(int) override { return PathToUtf8(m_root / "desktop"); }
     bool CreateShortcut(const std::string& target, const std::string& caption, const std::string& folder,
                         int code) override {
         shortcuts.push_back(target + "|" + caption + "|" + folder + "|" + std::to_string(code));
         return fs::exists(target);
     }
-    std::string ExecutablePath() override { return (m_root / "bin" / "qav-setup").string(); }
+    std::string ExecutablePath() override { return PathToUtf8(m_root / "bin" / "qav-setup"); }
     std::vector<std::string> shortcuts;
 
 private:
@@ -422,8 +423,8 @@ struct Rig {
     std::string serviceName = "postgresql-x64-17";
 
     Rig() {
-        settings.installDir = "  " + (temp.path() / "Thư mục cài đặt").string() + "  ";
-        settings.khacSqlPath = (temp.path() / "khac.sql").string();
+        settings.installDir = "  " + PathToUtf8(temp.path() / Utf8Path("Thư mục cài đặt")) + "  ";
+        settings.khacSqlPath = PathToUtf8(temp.path() / "khac.sql");
         resources.payload = makePayload(temp.path());
         // The registration makes the service appear stopped; the start command starts it.
         commands.onRun = [this](const std::string& command, const LineCallback& onLine) {
@@ -433,7 +434,9 @@ struct Rig {
         };
     }
 
-    std::string installDir() const { return (temp.path() / "Thư mục cài đặt").string() + "/"; }
+    std::string installDir() const {
+        return PathToUtf8(temp.path() / Utf8Path("Thư mục cài đặt")) + kPathDelim;
+    }
     std::string logText() const {
         std::string all;
         const fs::path folder = temp.path() / "bin" / "LOG";

@@ -21,4 +21,8 @@ struct CapturedRun {
 CapturedRun runCaptured(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                         const std::filesystem::path& cwd = {});
 
+/// @p text with each CR LF line end made LF: what a program prints in text mode on Windows, read
+/// as it reads on Linux.
+std::string withLfLineEnds(std::string text);
+
 } // namespace qav::test

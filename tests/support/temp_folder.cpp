@@ -23,6 +23,16 @@ fs::path uniqueTempPath(const std::string& prefix) {
     throw std::runtime_error("no free temporary name under " + dir.string());
 }
 
+bool symlinksAvailable() {
+    static const bool available = [] {
+        TempFolder probe("qav-link-probe-");
+        std::error_code ec;
+        fs::create_symlink(probe.path() / "target", probe.path() / "link", ec);
+        return !ec;
+    }();
+    return available;
+}
+
 TempFolder::TempFolder(const std::string& prefix) {
     // create_directory reports false when the name was taken in the meantime: try another.
     for (int attempt = 0; attempt < 100; ++attempt) {

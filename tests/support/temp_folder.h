@@ -9,6 +9,9 @@ namespace qav::test {
 /// A name under the temporary folder that nothing used a moment ago (random; nothing is created).
 std::filesystem::path uniqueTempPath(const std::string& prefix);
 
+/// Whether this system lets a test plant symbolic links (Windows builds of the C++ runtime do not).
+bool symlinksAvailable();
+
 /// A private folder under the temporary folder, removed with everything in it at the end.
 class TempFolder {
 public:
