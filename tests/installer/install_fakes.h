@@ -359,6 +359,12 @@ inline void damageEntry(std::vector<unsigned char>& bytes, const fs::path& work,
     fs::remove(copy);
 }
 
+/// A file name of the installation as the payload archive holds it ('/' between folders).
+inline std::string archiveName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 inline std::vector<unsigned char> makePayload(const fs::path& work, const std::vector<std::string>& skip = {},
                                               const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb",
                                               const std::string& schema = kSchemaText) {
@@ -378,8 +384,12 @@ inline std::vector<unsigned char> makePayload(const fs::path& work, const std::v
     const fs::path outer = work / "payload.zip";
     {
         archive::ZipWriter w(outer, {"71x3Q#w!Rt9;zMo5", 6, true});
-        for (const char* n : {"postgreSQL17/bin/initdb", "postgreSQL17/bin/pg_ctl", "qav12d", "QAV_SVRD"})
+        const TInstallSettings defaults = DefaultInstallSettings();
+        const auto& names = defaults.names;
+        for (const auto& program : {names.initdb, names.pgCtl, names.appExe, names.serverExe}) {
+            const std::string n = archiveName(program);
             if (!skipped(n)) w.addBuffer(n, "#!/bin/sh\n", 0755);
+        }
         if (!skipped("chuan12.ZIP")) w.addBuffer("chuan12.ZIP", innerBytes.str());
         w.close();
     }
