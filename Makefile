@@ -5,7 +5,7 @@ BUILD_WIN  ?= build-win
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps deps-windows build build-asan windows demo test test-asan bench format clean
+.PHONY: all deps deps-windows build build-asan windows demo test test-asan test-windows bench format clean
 
 all: build
 
@@ -36,6 +36,12 @@ $(BUILD_WIN)/CMakeCache.txt:
 windows: deps-windows $(BUILD)/CMakeCache.txt $(BUILD_WIN)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target qav-payload-pack
 	cmake --build $(BUILD_WIN) -j $(JOBS)
+
+# The Windows build's tests under wine (a private prefix in $(BUILD_WIN)/wine), the db tests
+# against the PostgreSQL cluster that the native build's qav-test-pg starts.
+test-windows: windows
+	cmake --build $(BUILD) -j $(JOBS) --target qav-test-pg
+	cd $(BUILD_WIN) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)

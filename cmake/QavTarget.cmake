@@ -29,24 +29,51 @@ function(qav_executable name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     qav_target_defaults(${name})
+    # Windows programs find libpq.dll beside them.
+    if(TARGET qav_libpq_dlls)
+        add_dependencies(${name} qav_libpq_dlls)
+    endif()
 endfunction()
 
-# qav_test(name LABEL unit|db [RESOURCE_LOCK name] SOURCES ... [DEPS ...]): a GoogleTest binary whose cases are
-# discovered by ctest. Tests labelled db get the throwaway PostgreSQL cluster fixture.
+# qav_test(name LABEL unit|db|gui... [RESOURCE_LOCK name] SOURCES ... [DEPS ...]): a GoogleTest binary whose
+# cases are discovered by ctest. Tests labelled db get the throwaway PostgreSQL cluster fixture; in the
+# Windows build every test gets the wine prefix fixture (QAV_TEST_FIXTURES), and tests labelled gui an X
+# display. tests/CMakeLists.txt sets QAV_TEST_ENVIRONMENT, QAV_TEST_FIXTURES and QAV_TEST_DISCOVERY_TIMEOUT.
 function(qav_test name)
-    cmake_parse_arguments(ARG "" "LABEL;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LABEL;SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qav_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     qav_target_defaults(${name})
     # Tests that read files of the source tree (payload scripts) find them here.
     target_compile_definitions(${name} PRIVATE QAV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    set(props LABELS ${ARG_LABEL} ENVIRONMENT "QAV_TEST_PG_STATE=${QAV_TEST_PG_STATE}")
-    if(ARG_LABEL STREQUAL "db")
-        list(APPEND props FIXTURES_REQUIRED pg_cluster)
+    if(TARGET qav_libpq_dlls)
+        add_dependencies(${name} qav_libpq_dlls)
+    endif()
+
+    set(fixtures ${QAV_TEST_FIXTURES})
+    if("db" IN_LIST ARG_LABEL)
+        list(APPEND fixtures pg_cluster)
+    endif()
+    if("gui" IN_LIST ARG_LABEL AND QAV_TEST_GUI_FIXTURE)
+        list(APPEND fixtures ${QAV_TEST_GUI_FIXTURE})
+    endif()
+    # List-valued properties do not survive gtest_discover_tests' PROPERTIES: they are set on the
+    # discovered cases by a file that ctest reads after the discovery.
+    set(props "\n        LABELS [==[${ARG_LABEL}]==]\n        ENVIRONMENT [==[${QAV_TEST_ENVIRONMENT}]==]")
+    if(fixtures)
+        string(APPEND props "\n        FIXTURES_REQUIRED [==[${fixtures}]==]")
     endif()
     # Cases that share something outside their own database (fixed database names) run one at a time.
     if(ARG_RESOURCE_LOCK)
-        list(APPEND props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+        string(APPEND props "\n        RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(timeout 60)
+    if(QAV_TEST_DISCOVERY_TIMEOUT)
+        set(timeout ${QAV_TEST_DISCOVERY_TIMEOUT})
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${timeout} TEST_LIST ${name}_TESTS)
+
+    set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+    file(WRITE ${file} "if(${name}_TESTS)\n    set_tests_properties(\${${name}_TESTS} PROPERTIES${props})\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()

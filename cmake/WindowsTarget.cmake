@@ -20,3 +20,16 @@ set_target_properties(PostgreSQL::PostgreSQL PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${QAV_LIBPQ_INCLUDE})
 # The payload of the Windows installer carries the Windows server.
 set(QAV_PG_DIR ${QAV_PG_WIN_DIR} CACHE PATH "" FORCE)
+
+# libpq.dll and the DLLs it loads, copied beside the programs of the build (qav-schema.exe,
+# qav-setup.exe and the test programs) so that they start from build-win/bin as they are.
+set(QAV_LIBPQ_DLLS libpq.dll libssl-3-x64.dll libcrypto-3-x64.dll libintl-9.dll libiconv-2.dll libwinpthread-1.dll)
+set(copied)
+foreach(dll IN LISTS QAV_LIBPQ_DLLS)
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/${dll}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QAV_PG_WIN_DIR}/bin/${dll} ${CMAKE_BINARY_DIR}/bin/${dll}
+        DEPENDS ${QAV_PG_WIN_DIR}/bin/${dll}
+        VERBATIM)
+    list(APPEND copied ${CMAKE_BINARY_DIR}/bin/${dll})
+endforeach()
+add_custom_target(qav_libpq_dlls ALL DEPENDS ${copied})

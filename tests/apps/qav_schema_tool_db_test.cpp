@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_captured.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_database.h"
 
 #ifndef QAV_SCHEMA_BIN
@@ -41,53 +38,18 @@ std::string slurp(const std::string& path) {
 
 /// A folder of its own for one test, removed at the end.
 struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/qav-schema-tool-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    qav::test::TempFolder folder{"qav-schema-tool-"};
+    const fs::path& path = folder.path();
     std::string file(const char* name) const { return (path / name).string(); }
 };
 
 /// Runs qav-schema with @p args in folder @p cwd, without the caller's environment.
 Outcome runSchema(const std::vector<std::string>& args, const TempFolder& cwd) {
-    const std::string outPath = cwd.file(".stdout");
-    const std::string errPath = cwd.file(".stderr");
-    std::vector<std::string> argvText{QAV_SCHEMA_BIN};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText{"PATH=/usr/bin:/bin", "HOME=/nonexistent"};
-    std::vector<char*> envp;
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Outcome result;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (outFd < 0 || errFd < 0 || chdir(cwd.path.c_str()) != 0) _exit(126);
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
+    std::vector<std::string> argv{QAV_SCHEMA_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto run = qav::test::runCaptured(argv, {"HOME=/nonexistent"}, cwd.path);
+    // Windows text-mode output ends lines with CR LF.
+    return {run.exitCode, qav::test::withLfLineEnds(run.out), qav::test::withLfLineEnds(run.err)};
 }
 
 std::string wrongPassword(const std::string& dbname) {
@@ -258,6 +220,7 @@ TEST(QavSchemaTool, AScriptThatCannotBeSavedRunsNothing) {
 
 // A link planted where the script goes is replaced by the script; what it points to stays.
 TEST(QavSchemaTool, TheSavedScriptReplacesALinkInsteadOfWritingThroughIt) {
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     qav::test::TestDatabase master;
     qav::test::TestDatabase target;
     master.exec(kMaster);

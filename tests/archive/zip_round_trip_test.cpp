@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <sstream>
 
 #include "archive/zip_archive.h"
@@ -72,9 +70,10 @@ TEST(ZipRoundTrip, StoredAndDeflatedWithAndWithoutPassword) {
         for (const auto& content : sampleContent()) {
             const fs::path p = dir / "out" / u8path(content.name);
             EXPECT_EQ(readFile(p), content.data) << content.name;
-            struct stat st {};
-            ASSERT_EQ(stat(p.c_str(), &st), 0);
-            EXPECT_EQ(st.st_mode & 0777u, content.mode) << content.name;
+            const auto mode = static_cast<unsigned>(fs::status(p).permissions()) & 0777u;
+            if (test::kFileModes) {
+                EXPECT_EQ(mode, content.mode) << content.name;
+            }
         }
         EXPECT_TRUE(fs::is_directory(dir / "out" / "postgreSQL17"));
 

@@ -7,29 +7,26 @@
 #include <sstream>
 #include <string>
 
-#include <stdlib.h>
+#include "tests/support/temp_folder.h"
 
 namespace qav::archive::test {
+
+/// Whether extracted files carry the modes stored in the archive (Windows files have none).
+#ifdef _WIN32
+inline constexpr bool kFileModes = false;
+#else
+inline constexpr bool kFileModes = true;
+#endif
 
 /// A folder under the temporary folder, removed with everything in it.
 class TempDir {
 public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qav-zip-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& rel) const { return m_path / rel; }
+    TempDir() : m_folder("qav-zip-test-") {}
+    const std::filesystem::path& path() const { return m_folder.path(); }
+    std::filesystem::path operator/(const std::string& rel) const { return m_folder.path() / rel; }
 
 private:
-    std::filesystem::path m_path;
+    qav::test::TempFolder m_folder;
 };
 
 inline std::string readFile(const std::filesystem::path& p) {

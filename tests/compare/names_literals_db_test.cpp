@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -226,7 +225,7 @@ class PlainRole {
 public:
     PlainRole() {
         static std::atomic<int> counter{0};
-        m_name = "qav_plain_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        m_name = "qav_plain_" + std::to_string(qav::test::processTag()) + "_" + std::to_string(counter++);
         std::random_device rd;
         for (int i = 0; i < 24; ++i)
             m_password += "0123456789abcdef"[rd() % 16];

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_captured.h"
 #include "tests/support/test_database.h"
 
 #ifndef QAV_SCHEMA_BIN
@@ -27,53 +24,15 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 /// Runs qav-schema with @p args; @p env entries ("NAME=value") replace the environment.
 Outcome runSchema(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    char outPath[] = "/tmp/qav-schema-out-XXXXXX";
-    char errPath[] = "/tmp/qav-schema-err-XXXXXX";
-    const int outFd = mkstemp(outPath);
-    const int errFd = mkstemp(errPath);
-    Outcome result;
-    if (outFd < 0 || errFd < 0) return result;
-
-    std::vector<std::string> argvText{QAV_SCHEMA_BIN};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = env;
-    envText.emplace_back("PATH=/usr/bin:/bin");
-    envText.emplace_back("HOME=/nonexistent"); // no password file of the caller's
-    std::vector<char*> envp;
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(outFd, 1);
-        dup2(errFd, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(outFd);
-    close(errFd);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = slurp(outPath);
-    result.err = slurp(errPath);
-    unlink(outPath);
-    unlink(errPath);
-    return result;
+    std::vector<std::string> argv{QAV_SCHEMA_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> vars = env;
+    vars.emplace_back("HOME=/nonexistent"); // no password file of the caller's
+    const auto run = qav::test::runCaptured(argv, vars);
+    // Windows text-mode output ends lines with CR LF.
+    return {run.exitCode, qav::test::withLfLineEnds(run.out), qav::test::withLfLineEnds(run.err)};
 }
 
 std::string conninfoWithoutPassword(const std::string& dbname) {

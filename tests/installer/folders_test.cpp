@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "installer/folders.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using qav::installer::ForceFolder;
 using qav::installer::NormalizeFolder;

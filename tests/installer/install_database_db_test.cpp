@@ -5,14 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "installer/folders.h"
 #include "tests/installer/install_fakes.h"
+#include "tests/support/run_captured.h"
 #include "tests/support/test_database.h"
 #include "upgrade/upgrade_plan.h"
 
@@ -123,6 +121,8 @@ void expectNoUpgradeWithoutABackup() {
 
 // One test: the databases are named qav and chuan, as the installer's statements say.
 TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
+    // The installation's data folder is a link to the test cluster's.
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     for (const char* db : {"qav", "chuan"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
 
@@ -174,18 +174,7 @@ TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
 /// Runs qav-schema with @p args (the password in the environment, as with psql); its exit code.
 int runQavSchema(std::vector<std::string> args) {
     args.insert(args.begin(), QAV_SCHEMA_BIN);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string password = "PGPASSWORD=" + qav::test::testCluster().password;
-    std::string path = "PATH=/usr/bin:/bin";
-    char* envp[] = {password.data(), path.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return qav::test::runCaptured(args, {"PGPASSWORD=" + qav::test::testCluster().password}).exitCode;
 }
 
 /// conninfo of the test cluster without its password.
@@ -203,6 +192,8 @@ create type public.frame as (level integer, targetname text);
 )sql";
 
 TEST(InstallDatabase, TheInstallerAndQavSchemaUpgradeWriteTheSameScriptAndKeepOnlyDebuggerObjectsOut) {
+    // The installation's data folder is a link to the test cluster's.
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     for (const char* db : {"qav", "chuan", "qav_schema_copy"})
         qav::test::execOn("postgres", std::string("DROP DATABASE IF EXISTS ") + db + " WITH (FORCE)");
     const std::string chuanSql = readText(fs::path(QAV_PAYLOAD_DIR) / "chuan.sql") + kExtraChuan;

@@ -16,10 +16,11 @@
 
 #include "archive/zip_archive.h"
 #include "archive/zip_writer.h"
+#include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "services/svc_control.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::installer::test {
 
@@ -205,14 +206,14 @@ public:
         fs::create_directories(root / "tmp");
         fs::create_directories(root / "bin");
     }
-    std::string GetTempFolder() override { return (m_root / "tmp").string() + "/"; }
-    std::string SpecialFolderPath(int) override { return (m_root / "desktop").string(); }
+    std::string GetTempFolder() override { return PathToUtf8(m_root / "tmp") + kPathDelim; }
+    std::string SpecialFolderPath(int) override { return PathToUtf8(m_root / "desktop"); }
     bool CreateShortcut(const std::string& target, const std::string& caption, const std::string& folder,
                         int code) override {
         shortcuts.push_back(target + "|" + caption + "|" + folder + "|" + std::to_string(code));
         return fs::exists(target);
     }
-    std::string ExecutablePath() override { return (m_root / "bin" / "qav-setup").string(); }
+    std::string ExecutablePath() override { return PathToUtf8(m_root / "bin" / "qav-setup"); }
     std::vector<std::string> shortcuts;
 
 private:
@@ -358,6 +359,12 @@ inline void damageEntry(std::vector<unsigned char>& bytes, const fs::path& work,
     fs::remove(copy);
 }
 
+/// A file name of the installation as the payload archive holds it ('/' between folders).
+inline std::string archiveName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
 inline std::vector<unsigned char> makePayload(const fs::path& work, const std::vector<std::string>& skip = {},
                                               const std::string& innerPassword = "%)pLw52730#=?Gyv+-QRb",
                                               const std::string& schema = kSchemaText) {
@@ -368,19 +375,29 @@ inline std::vector<unsigned char> makePayload(const fs::path& work, const std::v
         w.addBuffer("chuan.sql", schema);
         w.close();
     }
-    std::ifstream innerIn(inner, std::ios::binary);
+    // Each file is closed before it is removed: Windows refuses to remove an open file.
     std::stringstream innerBytes;
-    innerBytes << innerIn.rdbuf();
+    {
+        std::ifstream innerIn(inner, std::ios::binary);
+        innerBytes << innerIn.rdbuf();
+    }
     const fs::path outer = work / "payload.zip";
     {
         archive::ZipWriter w(outer, {"71x3Q#w!Rt9;zMo5", 6, true});
-        for (const char* n : {"postgreSQL17/bin/initdb", "postgreSQL17/bin/pg_ctl", "qav12d", "QAV_SVRD"})
+        const TInstallSettings defaults = DefaultInstallSettings();
+        const auto& names = defaults.names;
+        for (const auto& program : {names.initdb, names.pgCtl, names.appExe, names.serverExe}) {
+            const std::string n = archiveName(program);
             if (!skipped(n)) w.addBuffer(n, "#!/bin/sh\n", 0755);
+        }
         if (!skipped("chuan12.ZIP")) w.addBuffer("chuan12.ZIP", innerBytes.str());
         w.close();
     }
-    std::ifstream in(outer, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes;
+    {
+        std::ifstream in(outer, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     fs::remove(inner);
     fs::remove(outer);
     return bytes;
@@ -416,8 +433,8 @@ struct Rig {
     std::string serviceName = "postgresql-x64-17";
 
     Rig() {
-        settings.installDir = "  " + (temp.path() / "Thư mục cài đặt").string() + "  ";
-        settings.khacSqlPath = (temp.path() / "khac.sql").string();
+        settings.installDir = "  " + PathToUtf8(temp.path() / Utf8Path("Thư mục cài đặt")) + "  ";
+        settings.khacSqlPath = PathToUtf8(temp.path() / "khac.sql");
         resources.payload = makePayload(temp.path());
         // The registration makes the service appear stopped; the start command starts it.
         commands.onRun = [this](const std::string& command, const LineCallback& onLine) {
@@ -427,7 +444,9 @@ struct Rig {
         };
     }
 
-    std::string installDir() const { return (temp.path() / "Thư mục cài đặt").string() + "/"; }
+    std::string installDir() const {
+        return PathToUtf8(temp.path() / Utf8Path("Thư mục cài đặt")) + kPathDelim;
+    }
     std::string logText() const {
         std::string all;
         const fs::path folder = temp.path() / "bin" / "LOG";

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "installer/folders.h"
 #include "tests/installer/install_fakes.h"
 
@@ -58,11 +56,12 @@ TEST(InstallSequence, FirstInstallSetsUpClusterServiceAndBothDatabases) {
     EXPECT_THAT(rig.database.calls,
                 ElementsAre("CountQav", "CreateQav", "BuildQavTables", "CreateChuan", "BuildChuanTables"));
     EXPECT_THAT(rig.database.scripts, ElementsAre(kSchemaText, kSchemaText));
-    EXPECT_THAT(rig.shell.shortcuts, ElementsAre(dir + "qav12d|Phần mềm kế toán QAV 12||-1"));
+    EXPECT_THAT(rig.shell.shortcuts,
+                ElementsAre(dir + rig.settings.names.appExe + "|Phần mềm kế toán QAV 12||-1"));
 
     // The payload landed in the folder typed with blanks around it; no temporary copy and no
     // password file stay behind; no password anywhere the user or the log can see.
-    EXPECT_TRUE(fs::exists(Utf8Path(dir + "postgreSQL17/bin/initdb")));
+    EXPECT_TRUE(fs::exists(Utf8Path(dir + rig.settings.names.initdb)));
     EXPECT_FALSE(fs::exists(rig.temp.path() / "tmp" / "QAV12D.ZIP"));
     EXPECT_FALSE(fs::exists(Utf8Path(dir + "p.txt")));
     for (const char* pw : kPasswords) {
@@ -153,12 +152,12 @@ TEST(InstallSequence, AnUnsupportedSystemEndsAfterTheCheckWithoutTouchingAnythin
 
 TEST(InstallSequence, AFirstInstallWithoutInitdbStopsWithTheMissingPath) {
     Rig rig;
-    rig.resources.payload = makePayload(rig.temp.path(), {"postgreSQL17/bin/initdb"});
+    rig.resources.payload = makePayload(rig.temp.path(), {archiveName(rig.settings.names.initdb)});
     EXPECT_EQ(rig.run(), TInstallEnd::ieInitdbMissing);
     const std::vector<std::string>& e = rig.recorder.events;
     ASSERT_FALSE(e.empty());
     EXPECT_EQ(e.back(),
-              "msg: Có lỗi trong quá trình giải nén " + rig.installDir() + "postgreSQL17/bin/initdb");
+              "msg: Có lỗi trong quá trình giải nén " + rig.installDir() + rig.settings.names.initdb);
     EXPECT_EQ(e[e.size() - 2], "memo: Giải nén xong...");
     EXPECT_THAT(rig.commands.commands, IsEmpty());
     EXPECT_THAT(rig.database.calls, IsEmpty());
@@ -168,12 +167,14 @@ TEST(InstallSequence, ABadPayloadInstallsNothingAndEndsAsDamaged) {
     struct Case {
         const char* what;
         std::function<void(std::vector<unsigned char>&)> spoil;
-        const char* logged; ///< in the log file
+        std::string logged; ///< in the log file
     };
+    const auto names = DefaultInstallSettings().names;
+    const std::string app = archiveName(names.appExe);
     const Case cases[] = {
-        {"wrong password", {}, "postgreSQL17/bin/initdb"},
+        {"wrong password", {}, archiveName(names.initdb)},
         {"truncated", [](std::vector<unsigned char>& p) { p.resize(p.size() / 2); }, ""},
-        {"one damaged entry", {}, "; qav12d\r\n"},
+        {"one damaged entry", {}, "; " + app + "\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,7 +183,7 @@ TEST(InstallSequence, ABadPayloadInstallsNothingAndEndsAsDamaged) {
         if (c.spoil)
             c.spoil(*rig.resources.payload);
         else if (std::string(c.what) == "one damaged entry")
-            damageEntry(*rig.resources.payload, rig.temp.path(), "qav12d");
+            damageEntry(*rig.resources.payload, rig.temp.path(), app);
         else
             rig.settings.payloadPassword = TSecret("not the password");
         EXPECT_EQ(rig.run(), TInstallEnd::iePayloadDamaged);
@@ -205,13 +206,14 @@ TEST(InstallSequence, ABadPayloadInstallsNothingAndEndsAsDamaged) {
 TEST(InstallSequence, IgnoredPayloadEntriesEndTheRunWithAWarning) {
     Rig rig;
     rig.services.set(rig.serviceName, services::svc::kStateRunning);
-    damageEntry(*rig.resources.payload, rig.temp.path(), "qav12d");
+    const std::string app = archiveName(rig.settings.names.appExe);
+    damageEntry(*rig.resources.payload, rig.temp.path(), app);
     rig.settings.ignoreDamagedEntries = true;
     EXPECT_EQ(rig.run(), TInstallEnd::ieEntriesIgnored);
     // The good entries are installed, the damaged one is not, and the run goes to its end.
-    EXPECT_TRUE(fs::exists(Utf8Path(rig.installDir() + "QAV_SVRD")));
-    EXPECT_FALSE(fs::exists(Utf8Path(rig.installDir() + "qav12d")));
-    EXPECT_THAT(rig.logText(), HasSubstr("; qav12d\r\n"));
+    EXPECT_TRUE(fs::exists(Utf8Path(rig.installDir() + rig.settings.names.serverExe)));
+    EXPECT_FALSE(fs::exists(Utf8Path(rig.installDir() + rig.settings.names.appExe)));
+    EXPECT_THAT(rig.logText(), HasSubstr("; " + app + "\r\n"));
     EXPECT_THAT(rig.database.calls, ::testing::Contains("BuildChuanTables"));
     EXPECT_THAT(rig.recorder.memo(), ::testing::Contains("Giải nén xong..."));
     EXPECT_EQ(rig.recorder.events.back(), std::string("msg: ") + kPayloadEntriesIgnoredText);
@@ -305,8 +307,7 @@ TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) 
                 std::stringstream ss;
                 ss << in.rdbuf();
                 seen = ss.str();
-                struct stat st {};
-                if (::stat(pwFile.c_str(), &st) == 0) mode = st.st_mode & 07777u;
+                mode = static_cast<unsigned>(fs::status(Utf8Path(pwFile)).permissions()) & 07777u;
                 if (initdbFails) throw std::runtime_error("initdb could not run");
             }
             base(command, onLine);
@@ -314,7 +315,10 @@ TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) 
         const TInstallEnd end = rig.run();
         EXPECT_EQ(prepared, pwFile);
         EXPECT_EQ(seen, "RiverMoon#135792\r\n");
-        EXPECT_EQ(mode, 0600u);
+        // POSIX modes; Windows keeps the file private with its folder's access list.
+        if (kPathDelim == '/') {
+            EXPECT_EQ(mode, 0600u);
+        }
         EXPECT_FALSE(fs::exists(Utf8Path(pwFile)));
         EXPECT_EQ(end, initdbFails ? TInstallEnd::ieTaskFailed : TInstallEnd::ieDone);
     }

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "installer/folders.h"
 #include "installer/log_file.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
+using qav::installer::kPathDelim;
+using qav::installer::PathToUtf8;
 using qav::installer::TLogFile;
 using qav::installer::TLogFileSettings;
 using qav::installer::TLogTime;
@@ -33,7 +36,7 @@ protected:
         fs::create_directories(tmp.path() / "temp");
     }
     TLogFileSettings settings(const fs::path& exe) {
-        return {exe.string(), (tmp.path() / "temp").string() + "/", [this] { return now; }};
+        return {PathToUtf8(exe), PathToUtf8(tmp.path() / "temp") + kPathDelim, [this] { return now; }};
     }
 
     qav::test::TempFolder tmp;
@@ -49,7 +52,7 @@ TEST_F(LogFileTest, EntryGoesToTheDailyFileBesideTheExecutable) {
     now = {2026, 12, 12, 23, 59, 59, 999};
     log.WriteLogEntry("x");
 
-    EXPECT_EQ(log.LogFolder(), (tmp.path() / "bin" / "LOG").string());
+    EXPECT_EQ(log.LogFolder(), PathToUtf8(tmp.path() / "bin" / "LOG"));
     EXPECT_EQ(readFile(tmp.path() / "bin" / "LOG" / "Setup.exe.2026_12_12.log"),
               "2026-12-12 09:05:03.007; Lỗi: không mở được\r\n"
               "2026-12-12 09:05:03.007; \r\n"
@@ -75,7 +78,7 @@ TEST_F(LogFileTest, FallsBackToTheTemporaryFolder) {
     std::ofstream(tmp.path() / "bin" / "LOG") << "not a folder";
     TLogFile blocked(settings(tmp.path() / "bin" / "Setup.exe"));
     blocked.WriteLogEntry("a");
-    EXPECT_EQ(blocked.LogFolder(), (tmp.path() / "temp" / "LOG").string());
+    EXPECT_EQ(blocked.LogFolder(), PathToUtf8(tmp.path() / "temp" / "LOG"));
 
     // LOG exists but the day's file cannot be opened there: the entry is not lost either.
     fs::create_directories(tmp.path() / "other" / "LOG" / "Setup.exe.2026_12_12.log");

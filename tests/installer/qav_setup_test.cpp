@@ -15,7 +15,7 @@
 #include "apps/qav-setup/posix_cluster_setup.h"
 #include "apps/qav-setup/setup_options.h"
 #include "platform/posix/system/posix_command_runner.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::setup {
 namespace {

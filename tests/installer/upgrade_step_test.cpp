@@ -314,6 +314,7 @@ TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
     EXPECT_THROW(WritePasswordFile(path, "two\nlines"), std::invalid_argument);
     EXPECT_FALSE(fs::exists(path));
 
+    if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
     // A link planted where the file goes is removed, not followed.
     const fs::path target = temp.path() / "elsewhere";
     std::ofstream(target) << "keep";

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "archive/zip_archive.h"
+#include "installer/folders.h"
 #include "installer/install_settings.h"
 #include "payload/embedded_resources.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::payload {
 namespace {
@@ -30,16 +32,8 @@ std::string readFile(const fs::path& p) {
 
 // A folder of its own under the temporary folder, removed with its content.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "qav-payload-test-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    test::TempFolder folder{"qav-payload-test-"};
+    const fs::path& path = folder.path();
 };
 
 std::string extract(const fs::path& archivePath, const std::string& password, const std::string& entry) {
@@ -94,13 +88,19 @@ TEST(EmbeddedPayload, HoldsServerSchemaAndApplicationEnciphered) {
         EXPECT_EQ(e.name.find(".."), std::string::npos) << e.name;
         EXPECT_FALSE(e.name.ends_with(".a")) << e.name;
     }
-    // Programs keep their permission to run once extracted.
-    for (const std::string& program : {names.initdb, names.pgCtl, std::string("postgreSQL17/bin/postgres"),
-                                       names.appExe, names.serverExe}) {
-        SCOPED_TRACE(program);
-        ASSERT_TRUE(byName.count(program));
-        ASSERT_TRUE(byName[program]->unixPermissions().has_value());
-        EXPECT_EQ(*byName[program]->unixPermissions() & 0111u, 0111u);
+    // The programs are there (archive names use '/'); on POSIX they keep their permission to run
+    // once extracted.
+    const fs::path initdb(names.initdb);
+    const fs::path postgres = fs::path(initdb).replace_filename("postgres" + initdb.extension().string());
+    for (const fs::path& program :
+         {initdb, fs::path(names.pgCtl), postgres, fs::path(names.appExe), fs::path(names.serverExe)}) {
+        const std::string name = program.generic_string();
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(byName.count(name));
+        if (installer::kPathDelim == '/') {
+            ASSERT_TRUE(byName[name]->unixPermissions().has_value());
+            EXPECT_EQ(*byName[name]->unixPermissions() & 0111u, 0111u);
+        }
     }
     EXPECT_TRUE(byName.count("postgreSQL17/share/postgresql/postgres.bki"));
     ASSERT_TRUE(byName.count(names.innerArchive));

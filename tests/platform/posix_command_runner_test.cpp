@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/system/posix_command_runner.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using qav::installer::kAbortedExitCode;
 using qav::installer::kNoExitCode;

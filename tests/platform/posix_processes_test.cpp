@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix/system/posix_processes.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using qav::platform::TPosixProcesses;
 namespace fs = std::filesystem;

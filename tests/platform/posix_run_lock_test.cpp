@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/posix/system/posix_run_lock.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace qav::platform {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/posix/system/posix_shell.h"
 #include "platform/posix/system/posix_version_info.h"
-#include "tests/installer/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 using qav::installer::TSpecialFolder;
 using qav::platform::TPosixShell;

@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <chrono>
 #include <random>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace qav::test {
 namespace {
@@ -51,12 +51,25 @@ std::string databaseNameForCurrentTest() {
     }
     if (name.size() > 40) name.resize(40);
     static std::atomic<int> counter{0};
-    std::random_device rd;
-    return name + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" +
-           std::to_string(rd() % 100000);
+    return name + "_" + std::to_string(processTag()) + "_" + std::to_string(counter++);
 }
 
 } // namespace
+
+// The random device mixed with the clock, so that a weak random device of some runtime still
+// tells processes apart.
+unsigned processTag() {
+    static const unsigned tag = [] {
+        std::random_device rd;
+        const auto now =
+            static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        std::seed_seq seq{rd(), rd(), static_cast<unsigned>(now), static_cast<unsigned>(now >> 32)};
+        unsigned out = 0;
+        seq.generate(&out, &out + 1);
+        return out;
+    }();
+    return tag;
+}
 
 const ClusterInfo& testCluster() {
     static const ClusterInfo info = [] {

@@ -10,6 +10,9 @@ namespace qav::test {
 /// The cluster started by the ctest fixture (state folder from QAV_TEST_PG_STATE).
 const ClusterInfo& testCluster();
 
+/// A number of this test process that parallel test processes do not share (for unique names).
+unsigned processTag();
+
 class TestDatabase {
 public:
     /// Creates an empty database (from template0, UTF8) named after the running test.
