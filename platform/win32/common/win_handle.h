@@ -4,36 +4,43 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
+#include <cstdint>
 #include <utility>
 
 namespace qav::platform::win32 {
 
-/// Owns a handle of type `H` and gives it to `Close` once; `Invalid` is the value that holds
-/// nothing (and the null handle never is closed either).
-template <typename H, auto Close, H Invalid = H{}> class TUniqueWinHandle {
+/// Owns a handle of type `H` and gives it to `Close` once; `InvalidValue` is the value that holds
+/// nothing (and the null handle never is closed either). It is a number, since a pointer such as
+/// INVALID_HANDLE_VALUE cannot be a template argument.
+template <typename H, auto Close, std::intptr_t InvalidValue = 0> class TUniqueWinHandle {
+    static H invalid() { return reinterpret_cast<H>(InvalidValue); }
+
 public:
     TUniqueWinHandle() = default;
     explicit TUniqueWinHandle(H handle) : m_handle(handle) {}
     ~TUniqueWinHandle() { reset(); }
-    TUniqueWinHandle(TUniqueWinHandle&& other) noexcept : m_handle(std::exchange(other.m_handle, Invalid)) {}
+    TUniqueWinHandle(TUniqueWinHandle&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, invalid())) {}
     TUniqueWinHandle& operator=(TUniqueWinHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.m_handle, Invalid));
+        if (this != &other) reset(std::exchange(other.m_handle, invalid()));
         return *this;
     }
     TUniqueWinHandle(const TUniqueWinHandle&) = delete;
     TUniqueWinHandle& operator=(const TUniqueWinHandle&) = delete;
 
     H get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != Invalid && m_handle != H{}; }
+    explicit operator bool() const { return m_handle != invalid() && m_handle != H{}; }
     /// Gives up ownership.
-    H release() { return std::exchange(m_handle, Invalid); }
-    void reset(H handle = Invalid) {
-        if (m_handle != Invalid && m_handle != H{}) Close(m_handle);
+    H release() { return std::exchange(m_handle, invalid()); }
+    void reset(H handle = invalid()) {
+        if (m_handle != invalid() && m_handle != H{}) Close(m_handle);
         m_handle = handle;
     }
 
 private:
-    H m_handle = Invalid;
+    H m_handle = invalid();
 };
 
 inline void closeKernelHandle(HANDLE h) {
@@ -52,7 +59,7 @@ inline void deleteGdiObject(HGDIOBJ h) {
 /// A kernel handle (process, thread, pipe, file, mutex) that is null when empty.
 using UniqueHandle = TUniqueWinHandle<HANDLE, closeKernelHandle>;
 /// A file handle, whose empty value is INVALID_HANDLE_VALUE (CreateFileW, the tool-help snapshot).
-using UniqueFileHandle = TUniqueWinHandle<HANDLE, closeKernelHandle, INVALID_HANDLE_VALUE>;
+using UniqueFileHandle = TUniqueWinHandle<HANDLE, closeKernelHandle, -1>;
 /// A handle of the service control manager or of one service.
 using UniqueScHandle = TUniqueWinHandle<SC_HANDLE, closeServiceHandle>;
 /// A window destroyed with its owner object.

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "installer/platform_api.h"
+
+namespace qav::platform::win32 {
+
+/// The Windows shell: the temporary folder, special folders by their CSIDL code, shell links and
+/// the program's own path.
+class TWin32Shell final : public installer::IShell {
+public:
+    /// GetTempPathW, with its trailing backslash.
+    std::string GetTempFolder() override;
+
+    /// SHGetFolderPathW of the code, without a trailing backslash; empty for an unknown code.
+    std::string SpecialFolderPath(int code) override;
+
+    /// Saves "<folder>\<caption>.lnk", a shell link to `target` that starts in the target's
+    /// folder; no description, arguments, icon or hot key. COM is initialised for the call.
+    bool CreateShortcut(const std::string& target, const std::string& caption, const std::string& folder,
+                        int code) override;
+
+    /// GetModuleFileNameW of the program, however long its path.
+    std::string ExecutablePath() override;
+};
+
+} // namespace qav::platform::win32
