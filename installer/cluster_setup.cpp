@@ -25,8 +25,9 @@ std::string TWin32ClusterSetup::RuntimeCommand(const TClusterPaths& paths) {
 }
 
 std::string TWin32ClusterSetup::InitdbCommand(const TClusterPaths& paths) {
+    const std::string locale = paths.initdbLocale.empty() ? "" : " " + q("--locale=" + paths.initdbLocale);
     return "cmd.exe /C \"" + q(paths.initdb) + " -D " + q(paths.dataDir) +
-           " -E UTF8 -U postgres -A scram-sha-256 " + q("--pwfile=" + paths.passwordFile) +
+           " -E UTF8 -U postgres -A scram-sha-256 " + q("--pwfile=" + paths.passwordFile) + locale +
            " --no-instructions\"";
 }
 

@@ -11,7 +11,7 @@
 
 namespace qav::installer {
 
-/// Absolute paths of a new cluster, all below the install folder.
+/// Absolute paths of a new cluster, all below the install folder, and initdb's locale.
 struct TClusterPaths {
     std::string installDir;       ///< normalised, with its trailing delimiter
     std::string initdb;           ///< the initdb program
@@ -19,6 +19,7 @@ struct TClusterPaths {
     std::string runtimeInstaller; ///< the runtime package
     std::string dataDir;          ///< the data folder, without a trailing delimiter
     std::string passwordFile;     ///< the superuser password file
+    std::string initdbLocale;     ///< initdb's --locale; empty: no option (a platform may ignore it)
 };
 
 class IClusterSetup {

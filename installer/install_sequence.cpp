@@ -344,6 +344,7 @@ std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstall
     paths.runtimeInstaller = installDir + names.runtimeInstaller;
     paths.dataDir = installDir + names.dataFolder;
     paths.passwordFile = installDir + names.passwordFile;
+    paths.initdbLocale = m_settings.initdbLocale;
 
     if (!fileExists(paths.initdb)) {
         m_view.ShowMessage("Có lỗi trong quá trình giải nén " + paths.initdb);

@@ -1,6 +1,7 @@
 #include "installer/install_settings.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "installer/packed_passwords.h"
 
@@ -19,6 +20,15 @@ std::string defaultInstallDir() {
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr && *home != '\0' ? home : ".") + "/QAV12";
 #endif
+}
+
+/// The port written in @p text: digits only, 1 to 65535.
+std::optional<int> portOf(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int port = std::stoi(text);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
 }
 
 } // namespace
@@ -62,6 +72,8 @@ void ApplyEnvironment(TInstallSettings& settings, const TEnvironmentReader& env)
     if (auto v = env(kDbPasswordEnv); !v.empty()) settings.superuserPassword = TSecret(v);
     if (auto v = env(kDbHostEnv); !v.empty()) settings.dbHost = v;
     if (auto v = env(kServiceNameEnv); !v.empty()) settings.serviceName = v;
+    if (auto port = portOf(env(kDbPortEnv))) settings.port = *port;
+    if (auto v = env(kInitdbLocaleEnv); !v.empty()) settings.initdbLocale = v;
     if (auto v = env(kDamagedEntriesEnv); !v.empty()) settings.ignoreDamagedEntries = v == "ignore";
 }
 

@@ -47,6 +47,8 @@ struct TInstallSettings {
     std::string serviceName = "postgresql-x64-17";
     /// Port of a new cluster and of every connection.
     int port = 5433;
+    /// initdb's --locale for a new cluster; empty: no option, initdb takes the system's.
+    std::string initdbLocale;
     /// Server the connections reach; the local computer.
     std::string dbHost = "localhost";
     std::string dbUser = "postgres";
@@ -76,6 +78,9 @@ inline constexpr const char* kArchivePasswordEnv = "QAV_ARCHIVE_PASSWORD";
 inline constexpr const char* kDbPasswordEnv = "QAV_DB_PASSWORD";
 inline constexpr const char* kDbHostEnv = "QAV_DB_HOST";
 inline constexpr const char* kServiceNameEnv = "QAV_SERVICE_NAME";
+/// A port from 1 to 65535; any other text is ignored.
+inline constexpr const char* kDbPortEnv = "QAV_DB_PORT";
+inline constexpr const char* kInitdbLocaleEnv = "QAV_INITDB_LOCALE";
 /// "ignore" sets ignoreDamagedEntries.
 inline constexpr const char* kDamagedEntriesEnv = "QAV_DAMAGED_ENTRIES";
 

@@ -12,6 +12,7 @@
 namespace qav::installer::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -265,6 +266,23 @@ TEST(InstallSequence, AMissingResourceOrAnUnreadableSchemaScriptEndsWithTheError
                   "error: Không đọc được chuan.sql trong " + rig.installDir() + "chuan12.ZIP");
         EXPECT_THAT(rig.database.calls, ElementsAre("CountQav", "CreateChuan"));
     }
+}
+
+TEST(InstallSequence, ANewClusterGetsThePortAndInitdbLocaleOfTheSettings) {
+    Rig rig;
+    rig.settings.port = 6543;
+    rig.settings.initdbLocale = "en-US";
+    std::string locale = "not asked";
+    rig.cluster.onPrepare = [&](const TClusterPaths& paths) { locale = paths.initdbLocale; };
+    std::vector<std::string> commands;
+    auto base = rig.commands.onRun;
+    rig.commands.onRun = [&](const std::string& command, const LineCallback& onLine) {
+        commands.push_back(command);
+        base(command, onLine);
+    };
+    rig.run();
+    EXPECT_EQ(locale, "en-US");
+    EXPECT_THAT(commands, Contains("register postgresql-x64-17 6543"));
 }
 
 TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) {

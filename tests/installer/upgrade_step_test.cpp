@@ -258,10 +258,12 @@ TEST(InstallSettings, DatabasePasswordHostAndServiceComeFromTheEnvironmentWhenSe
     EXPECT_EQ(s.superuserPassword.value(), "RiverMoon#135792");
     EXPECT_EQ(s.port, 5433);
     EXPECT_EQ(s.serviceName, "postgresql-x64-17");
+    EXPECT_EQ(s.initdbLocale, "");
 
     const std::map<std::string, std::string> env = {
         {kPayloadPasswordEnv, "p1"}, {kArchivePasswordEnv, ""},     {kDbPasswordEnv, "p3"},
-        {kDbHostEnv, "127.0.0.1"},   {kServiceNameEnv, "qav-test"}, {kDamagedEntriesEnv, "ignore"}};
+        {kDbHostEnv, "127.0.0.1"},   {kServiceNameEnv, "qav-test"}, {kDamagedEntriesEnv, "ignore"},
+        {kDbPortEnv, "6543"},        {kInitdbLocaleEnv, "en-US"}};
     const TEnvironmentReader reader = [&](const char* name) {
         const auto it = env.find(name);
         return it == env.end() ? std::string() : it->second;
@@ -274,11 +276,36 @@ TEST(InstallSettings, DatabasePasswordHostAndServiceComeFromTheEnvironmentWhenSe
     EXPECT_EQ(s.dbHost, "127.0.0.1");
     EXPECT_EQ(s.serviceName, "qav-test");
     EXPECT_TRUE(s.ignoreDamagedEntries);
+    EXPECT_EQ(s.port, 6543);
+    EXPECT_EQ(s.initdbLocale, "en-US");
 
     // A payload file may come with its own.
     ApplyPayloadFileEnvironment(s, reader);
     EXPECT_EQ(s.payloadPassword.value(), "p1");
     EXPECT_EQ(s.archivePassword.value(), "%)pLw52730#=?Gyv+-QRb"); // empty leaves the default
+}
+
+TEST(InstallSettings, OnlyAPortFrom1To65535ComesFromTheEnvironment) {
+    struct Case {
+        const char* text;
+        int port;
+    };
+    const Case cases[] = {{"1", 1},
+                          {"65535", 65535},
+                          {"5544", 5544},
+                          {"0", 5433},
+                          {"65536", 5433},
+                          {"-5", 5433},
+                          {"+5", 5433},
+                          {"54x", 5433},
+                          {" 5544", 5433},
+                          {"", 5433},
+                          {"99999999999999999999", 5433}};
+    for (const Case& c : cases) {
+        TInstallSettings s = DefaultInstallSettings();
+        ApplyEnvironment(s, [&](const char* name) { return std::string(name) == kDbPortEnv ? c.text : ""; });
+        EXPECT_EQ(s.port, c.port) << "\"" << c.text << "\"";
+    }
 }
 
 TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
@@ -349,6 +376,28 @@ TEST(Win32ClusterSetup, QuotesEveryPathAndPassesNoPassword) {
         "LocalSystem -D \"D:\\Kế toán\\data\" -o \"-p 5433\"\"");
     EXPECT_EQ(setup.StartServiceCommand("postgresql-x64-17"),
               "cmd.exe /C \"net start \"postgresql-x64-17\"\"");
+}
+
+TEST(Win32ClusterSetup, InitdbTakesTheLocaleOfTheSettingsWhenOneIsSet) {
+    FakeCommandRunner runner;
+    TWin32ClusterSetup setup(runner);
+    TClusterPaths p;
+    p.initdb = "C:\\pg\\initdb.exe";
+    p.dataDir = "C:\\data";
+    p.passwordFile = "C:\\p.txt";
+    const std::string head = "cmd.exe /C \"\"C:\\pg\\initdb.exe\" -D \"C:\\data\" -E UTF8 -U postgres -A "
+                             "scram-sha-256 \"--pwfile=C:\\p.txt\"";
+    struct Case {
+        const char* locale;
+        std::string option;
+    };
+    const Case cases[] = {{"", ""},
+                          {"en-US", " \"--locale=en-US\""},
+                          {"English_United States.1252", " \"--locale=English_United States.1252\""}};
+    for (const Case& c : cases) {
+        p.initdbLocale = c.locale;
+        EXPECT_EQ(setup.InitdbCommand(p), head + c.option + " --no-instructions\"") << c.locale;
+    }
 }
 
 TEST(StartServiceAndWait, PollsUntilRunningAndAnswersFalseWhenItCannotStart) {

@@ -3,44 +3,46 @@
 // Owners of Win32 handles and COM interfaces: each closes or releases what it holds exactly once.
 
 #include <windows.h>
-
+// After windows.h: COM's start-up calls, which WIN32_LEAN_AND_MEAN leaves out.
 #include <objbase.h>
 
-#include <cstdint>
 #include <utility>
 
 namespace qav::platform::win32 {
 
-/// Owns a handle of type `H` and gives it to `Close` once; `InvalidValue` is the value that holds
-/// nothing (and the null handle never is closed either). It is a number, since a pointer such as
-/// INVALID_HANDLE_VALUE cannot be a template argument.
-template <typename H, auto Close, std::intptr_t InvalidValue = 0> class TUniqueWinHandle {
-    static H invalid() { return reinterpret_cast<H>(InvalidValue); }
+/// The null handle: what most Win32 calls return on failure.
+template <typename H> constexpr H nullWinHandle() {
+    return H{};
+}
 
+/// Owns a handle of type `H` and gives it to `Close` once; `Invalid()` is the value that holds
+/// nothing (and the null handle never is closed either). A function, because a pointer constant
+/// such as INVALID_HANDLE_VALUE cannot be a template argument.
+template <typename H, auto Close, auto Invalid = nullWinHandle<H>> class TUniqueWinHandle {
 public:
     TUniqueWinHandle() = default;
     explicit TUniqueWinHandle(H handle) : m_handle(handle) {}
     ~TUniqueWinHandle() { reset(); }
     TUniqueWinHandle(TUniqueWinHandle&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, invalid())) {}
+        : m_handle(std::exchange(other.m_handle, Invalid())) {}
     TUniqueWinHandle& operator=(TUniqueWinHandle&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.m_handle, invalid()));
+        if (this != &other) reset(std::exchange(other.m_handle, Invalid()));
         return *this;
     }
     TUniqueWinHandle(const TUniqueWinHandle&) = delete;
     TUniqueWinHandle& operator=(const TUniqueWinHandle&) = delete;
 
     H get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != invalid() && m_handle != H{}; }
+    explicit operator bool() const { return m_handle != Invalid() && m_handle != H{}; }
     /// Gives up ownership.
-    H release() { return std::exchange(m_handle, invalid()); }
-    void reset(H handle = invalid()) {
-        if (m_handle != invalid() && m_handle != H{}) Close(m_handle);
+    H release() { return std::exchange(m_handle, Invalid()); }
+    void reset(H handle = Invalid()) {
+        if (m_handle != Invalid() && m_handle != H{}) Close(m_handle);
         m_handle = handle;
     }
 
 private:
-    H m_handle = invalid();
+    H m_handle = Invalid();
 };
 
 inline void closeKernelHandle(HANDLE h) {
@@ -55,11 +57,14 @@ inline void destroyWindowHandle(HWND h) {
 inline void deleteGdiObject(HGDIOBJ h) {
     ::DeleteObject(h);
 }
+inline HANDLE invalidFileHandle() {
+    return INVALID_HANDLE_VALUE;
+}
 
 /// A kernel handle (process, thread, pipe, file, mutex) that is null when empty.
 using UniqueHandle = TUniqueWinHandle<HANDLE, closeKernelHandle>;
 /// A file handle, whose empty value is INVALID_HANDLE_VALUE (CreateFileW, the tool-help snapshot).
-using UniqueFileHandle = TUniqueWinHandle<HANDLE, closeKernelHandle, -1>;
+using UniqueFileHandle = TUniqueWinHandle<HANDLE, closeKernelHandle, invalidFileHandle>;
 /// A handle of the service control manager or of one service.
 using UniqueScHandle = TUniqueWinHandle<SC_HANDLE, closeServiceHandle>;
 /// A window destroyed with its owner object.
