@@ -21,7 +21,6 @@ namespace qav::platform::win32 {
 namespace {
 
 constexpr int kImageSize = 20;
-constexpr UINT_PTR kSubclassId = 1;
 const wchar_t* const kPickerTitle = L"Chọn thư mục";
 
 /// The folder image every box shows: "MYBMP" of the program's resources drawn transparent (the
@@ -113,24 +112,29 @@ std::optional<std::string> PickFolder(HWND owner, const std::string& current) {
     return pickWithFileDialog(owner, current);
 }
 
-TKvEditFolder::TKvEditFolder(HWND parent, int id, int buttonId) : m_buttonId(buttonId) {
+TKvEditFolder::TKvEditFolder(HWND parent, int id, int buttonId) : m_parent(parent), m_buttonId(buttonId) {
     const HINSTANCE module = ::GetModuleHandleW(nullptr);
     m_edit = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"D:\\",
-                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL, 0, 0, 0,
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | ES_AUTOHSCROLL, 0, 0, 0,
                                0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), module, nullptr);
     if (m_edit == nullptr) ThrowLastError("CreateWindowExW(folder box)");
+    // The button is the edit's sibling laid over its right end (an edit control does not always
+    // leave room for a child of its own when it paints); the edit clips it out.
     m_button =
         ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0, 0, 0,
-                          m_edit, reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), module, nullptr);
+                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), module, nullptr);
     if (m_button == nullptr) ThrowLastError("CreateWindowExW(folder box button)");
+    ::SetWindowPos(m_edit, m_button, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (const HICON icon = folderIcon())
         ::SendMessageW(m_button, BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
-    // The edit receives its button's clicks.
-    ::SetWindowSubclass(m_edit, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    // The parent's window procedure receives the button's clicks; they are taken here first.
+    ::SetWindowSubclass(parent, subclassProc, reinterpret_cast<UINT_PTR>(this),
+                        reinterpret_cast<DWORD_PTR>(this));
 }
 
 TKvEditFolder::~TKvEditFolder() {
-    if (::IsWindow(m_edit)) ::RemoveWindowSubclass(m_edit, subclassProc, kSubclassId);
+    if (::IsWindow(m_parent))
+        ::RemoveWindowSubclass(m_parent, subclassProc, reinterpret_cast<UINT_PTR>(this));
 }
 
 std::string TKvEditFolder::Text() const {
@@ -144,18 +148,20 @@ void TKvEditFolder::SetText(const std::string& text) {
 void TKvEditFolder::Layout(const RECT& bounds, UINT dpi) {
     ::MoveWindow(m_edit, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
                  TRUE);
+    // The client area of the edit, in the parent's coordinates.
     RECT client{};
     ::GetClientRect(m_edit, &client);
+    ::MapWindowPoints(m_edit, m_parent, reinterpret_cast<POINT*>(&client), 2);
     const int height = client.bottom - client.top;
     const int width = std::max(height, ScaleForDpi(kImageSize + 2, dpi));
-    ::MoveWindow(m_button, client.right - width, 0, width, height, TRUE);
+    ::MoveWindow(m_button, client.right - width, client.top, width, height, TRUE);
     // The text stops short of the button.
     ::SendMessageW(m_edit, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width + 2));
 }
 
 void TKvEditFolder::ButtonClick() {
     if (m_picker) {
-        if (const auto chosen = m_picker(::GetParent(m_edit), Text())) SetText(*chosen);
+        if (const auto chosen = m_picker(m_parent, Text())) SetText(*chosen);
     }
     ::InvalidateRect(m_edit, nullptr, TRUE);
 }
@@ -170,13 +176,13 @@ LRESULT CALLBACK TKvEditFolder::subclassProc(HWND window, UINT message, WPARAM w
             try {
                 box->ButtonClick();
             } catch (const std::exception& error) {
-                ShowErrorBox(::GetParent(window), error.what());
+                ShowErrorBox(window, error.what());
             }
             return 0;
         }
         break;
     case WM_NCDESTROY:
-        ::RemoveWindowSubclass(window, subclassProc, kSubclassId);
+        ::RemoveWindowSubclass(window, subclassProc, reinterpret_cast<UINT_PTR>(box));
         break;
     default:
         break;

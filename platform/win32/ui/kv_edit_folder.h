@@ -20,7 +20,8 @@ std::optional<std::string> PickFolder(HWND owner, const std::string& current);
 
 class TKvEditFolder {
 public:
-    /// Makes the edit `id` and its right button `buttonId` as children of `parent`, holding "D:\".
+    /// Makes the edit `id` and its right button `buttonId` as children of `parent`, holding "D:\",
+    /// the button over the edit's right end.
     TKvEditFolder(HWND parent, int id, int buttonId);
     ~TKvEditFolder();
     TKvEditFolder(const TKvEditFolder&) = delete;
@@ -45,6 +46,7 @@ private:
     static LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                          DWORD_PTR self);
 
+    HWND m_parent;
     HWND m_edit = nullptr;
     HWND m_button = nullptr;
     int m_buttonId;

@@ -1,5 +1,6 @@
 #include "platform/win32/ui/win32_install_window.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -41,6 +42,13 @@ HWND makeControl(HWND parent, const wchar_t* className, const wchar_t* text, DWO
 
 void place(HWND control, const RECT& r) {
     ::MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
+
+std::wstring textOf(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    const int length = ::GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
 }
 
 HICON programIcon() {
@@ -112,7 +120,10 @@ void TWin32InstallWindow::layout(UINT dpi) {
     m_font = MakeFont(L"Tahoma", 12, dpi);
     for (HWND control : {m_label1, m_folder->Handle(), m_button1, m_button2, m_log})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
-    place(m_label1, kLabel1.at(dpi));
+    // The label grows with its caption, whatever the font's width on this system.
+    RECT label = kLabel1.at(dpi);
+    label.right = std::max<LONG>(label.right, label.left + MeasureTextWidth(m_font.get(), textOf(m_label1)));
+    place(m_label1, label);
     m_folder->Layout(kTxtPath.at(dpi), dpi);
     place(m_button1, kButton1.at(dpi));
     place(m_button2, kButton2.at(dpi));
@@ -139,10 +150,7 @@ void TWin32InstallWindow::Close() {
 
 std::string TWin32InstallWindow::MemoText() const {
     if (m_log == nullptr) return {};
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(m_log)) + 1, L'\0');
-    const int length = ::GetWindowTextW(m_log, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
-    return Narrow(text);
+    return Narrow(textOf(m_log));
 }
 
 void TWin32InstallWindow::ClearMemo() {

@@ -189,7 +189,9 @@ void TWin32WaitWindow::Show() {
     ::SetWindowPos(m_window.get(), HWND_TOP, at.x, at.y, 0, 0, SWP_NOSIZE);
     m_dots.Advance(::GetTickCount64());
     ::ShowWindow(m_window.get(), SW_SHOW);
-    ::UpdateWindow(m_window.get());
+    // The label too is painted now: the interface thread pumps messages only between hand-overs.
+    ::RedrawWindow(m_window.get(), nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     // Modal: the owner takes no input until Close.
     if (m_owner != nullptr && ::IsWindowEnabled(m_owner)) {
         ::EnableWindow(m_owner, FALSE);

@@ -123,6 +123,12 @@ TEST(Win32ServiceControl, CreatesListsConfiguresStartsStopsAndDeletesAService) {
     service->start();
     EXPECT_EQ(waitForState(*service, svc::kStateRunning), svc::kStateRunning);
     EXPECT_NE(service->queryStatus().dwControlsAccepted & svc::kAcceptStop, 0u);
+    try {
+        service->start();
+        ADD_FAILURE() << "a running service started again";
+    } catch (const ServiceError& error) {
+        EXPECT_EQ(error.code(), static_cast<std::uint32_t>(ERROR_SERVICE_ALREADY_RUNNING));
+    }
     EXPECT_EQ(listed(control, name)->status.dwCurrentState, svc::kStateRunning);
     service->control(svc::kControlStop);
     EXPECT_EQ(waitForState(*service, svc::kStateStopped), svc::kStateStopped);
@@ -174,6 +180,25 @@ TEST(Win32ServiceControl, FailuresCarryTheSystemsCodeAndMessage) {
         {"create it twice", [&] { control.createService(testService(name)); }, ERROR_SERVICE_EXISTS},
         {"stop it while stopped", [&] { control.openService(name, svc::kStop)->control(svc::kControlStop); },
          ERROR_SERVICE_NOT_ACTIVE},
+        {"start it while disabled",
+         [&] {
+             auto service = control.openService(name, svc::kChangeConfig | svc::kStart);
+             services::ServiceConfigChange change;
+             change.startType = svc::kStartDisabled;
+             service->changeConfig(change);
+             service->start();
+         },
+         ERROR_SERVICE_DISABLED},
+        {"lock the database twice",
+         [&] {
+             control.lockDatabase();
+             struct Unlock {
+                 TWin32ServiceControl& c;
+                 ~Unlock() { c.unlockDatabase(); }
+             } unlock{control};
+             control.lockDatabase();
+         },
+         ERROR_SERVICE_DATABASE_LOCKED},
         {"unlock an unlocked database", [&] { control.unlockDatabase(); }, ERROR_INVALID_SERVICE_LOCK},
     };
     for (const Case& c : cases) {
