@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     esac
     shift 2
 done
-for tool in Xvfb wine wineboot wineserver psql import; do
+for tool in Xvfb wine wineboot wineserver winecfg psql import; do
     command -v "$tool" >/dev/null || { echo "e2e-win: $tool is missing (scripts/deps-windows.sh)" >&2; exit 1; }
 done
 started=$(date +%s)
@@ -67,11 +67,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The prefix is settled before the installer runs: wineboot's own updates and the services it
+# starts hold the registry and the service database for a while after it returns.
 wineboot -i >"$work/wineboot.log" 2>&1
-wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null
+wineserver -w
+# Windows 10 everywhere wine keeps it: the reported version and the edition name.
+winecfg -v win10 >/dev/null 2>&1
 # One virtual desktop window, with the title bars wine draws itself.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
+wineserver -w
 
 # A port nobody listens on, and a password made up for this run.
 port=$((20000 + RANDOM % 30000))
@@ -163,7 +168,7 @@ expect_clean_end() { # expect_clean_end NAME
     check "$name: window title" grep -qx 'window: Cài đặt QAV 12.0' "$work/$name.txt"
     check "$name: exit code 0" grep -qx 'exit: 0' "$work/$name.txt"
     check "$name: the last box says done" test "$(report_lines "$name" box | tail -n 1)" = 'Đã thực hiện xong!'
-    check "$name: Windows 10 64-bit" grep -qE '^memo: Phiên bản Windows: .* 64bit$' "$work/$name.txt"
+    check "$name: Windows 10 64-bit" grep -qE '^memo: Phiên bản Windows: .*Windows 10.* 64bit$' "$work/$name.txt"
     check "$name: no password file" test ! -e "$install_unix/p.txt"
     check "$name: no temporary payload" test -z "$(find "$WINEPREFIX/drive_c/users" -iname QAV12D.ZIP)"
     check "$name: the password is in no log or report" \
