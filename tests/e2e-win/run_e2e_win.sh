@@ -11,7 +11,7 @@
 #      upgrade: khac.sql written and run, every surviving row unchanged.
 # The databases are checked from this machine's psql. The superuser password is made up for the
 # run and handed over in environment variables only. A screenshot of the window with its memo
-# is taken during the upgrade run ($work/qav-setup-window.png). The server and every wine
+# is taken during each run ($work/qav-setup-window.png, the upgrade's when it ran). The server and every wine
 # process are stopped at the end, whatever happened.
 set -euo pipefail
 
@@ -213,7 +213,7 @@ SQL
 
 # ---------------------------------------------------------------------------------------------
 # 1. First install.
-run_setup first
+run_setup first shot
 expect_clean_end first
 # Wine's net.exe keeps the double quotes around the service name ("Could not get handle to
 # service."), so the start through the service manager that follows does the work here.
