@@ -1,6 +1,7 @@
 #pragma once
-// Resources built into the installer program: the payload archive, resource "ZIP1" of type
-// "ZIP". On Windows they are the module's resources; elsewhere the build links their bytes in.
+// Resources built into the installer program on POSIX systems: the payload archive, resource
+// "ZIP1" of type "ZIP", whose bytes the build links in. A Windows program carries it as a
+// module resource and reads it through the Win32 layer instead.
 
 #include <optional>
 #include <span>

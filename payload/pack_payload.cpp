@@ -51,11 +51,12 @@ bool endsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Files of a build of the server that only serve building programs against it: static
-// libraries and the unversioned "libX.so" links (the programs load the versioned names).
+// Files of a build of the server that only serve building programs against it: static and
+// Windows import libraries and the unversioned "libX.so" links (the programs load the versioned
+// names).
 bool isDevelopmentFile(const fs::path& p) {
     const std::string name = utf8Of(p.filename());
-    if (endsWith(name, ".a")) return true;
+    if (endsWith(name, ".a") || endsWith(name, ".lib")) return true;
     return fs::is_symlink(fs::symlink_status(p)) && endsWith(name, ".so");
 }
 

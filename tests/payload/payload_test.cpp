@@ -3,17 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "archive/zip_archive.h"
-#include "installer/folders.h"
 #include "installer/install_settings.h"
+#ifndef _WIN32
 #include "payload/embedded_resources.h"
+#endif
 #include "tests/support/temp_folder.h"
 
 namespace qav::payload {
@@ -49,6 +53,26 @@ std::string extract(const fs::path& archivePath, const std::string& password, co
     return out.str();
 }
 
+// The bytes of the payload: the linked-in resource, or on Windows (where the program reads its
+// module resource through the Win32 layer) the packed archive it was built from.
+std::string payloadBytes() {
+#ifdef _WIN32
+    return readFile(QAV_PAYLOAD_ZIP);
+#else
+    const auto bytes = FindEmbeddedResource("ZIP1", "ZIP");
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+#endif
+}
+
+// An entry name as Windows finds it: "/" for the separator, letters in any case.
+std::string windowsKey(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    for (auto& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+#ifndef _WIN32
 TEST(EmbeddedPayload, IsFoundByNameAndTypeOnly) {
     const auto zip1 = FindEmbeddedResource("ZIP1", "ZIP");
     ASSERT_GT(zip1.size(), 1000000u); // the database server is in it
@@ -63,45 +87,49 @@ TEST(EmbeddedPayload, IsFoundByNameAndTypeOnly) {
     EXPECT_EQ(copy->size(), zip1.size());
     EXPECT_FALSE(resources.FindResource("ZIP1", "BIN").has_value());
 }
+#endif
 
 TEST(EmbeddedPayload, HoldsServerSchemaAndApplicationEnciphered) {
     const auto settings = installer::DefaultInstallSettings();
     const auto& names = settings.names;
     TempDir dir;
     const fs::path payload = dir.path / "QAV12D.ZIP";
-    {
-        const auto bytes = FindEmbeddedResource("ZIP1", "ZIP");
-        std::ofstream(payload, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    std::ofstream(payload, std::ios::binary) << payloadBytes();
 
     ZipArchive zip;
     zip.FileName = payload.string();
     zip.OpenArchive();
     std::map<std::string, const archive::ZipEntry*> byName;
+    std::set<std::string> windowsNames;
     for (const auto& e : zip.Entries()) {
         byName[e.name] = &e;
+        windowsNames.insert(windowsKey(e.name));
         if (!e.isDirectory()) {
             EXPECT_TRUE(e.isEncrypted()) << e.name;
         }
         EXPECT_NE(e.name.front(), '/');
         EXPECT_EQ(e.name.find(".."), std::string::npos) << e.name;
         EXPECT_FALSE(e.name.ends_with(".a")) << e.name;
+        EXPECT_FALSE(e.name.ends_with(".lib")) << e.name;
     }
-    // The programs are there (archive names use '/'); on POSIX they keep their permission to run
-    // once extracted.
-    const fs::path initdb(names.initdb);
-    const fs::path postgres = fs::path(initdb).replace_filename("postgres" + initdb.extension().string());
-    for (const fs::path& program :
-         {initdb, fs::path(names.pgCtl), postgres, fs::path(names.appExe), fs::path(names.serverExe)}) {
-        const std::string name = program.generic_string();
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(byName.count(name));
-        if (installer::kPathDelim == '/') {
-            ASSERT_TRUE(byName[name]->unixPermissions().has_value());
-            EXPECT_EQ(*byName[name]->unixPermissions() & 0111u, 0111u);
-        }
+#ifdef _WIN32
+    // The Windows programs the sequence runs, and the server itself.
+    for (const std::string& program :
+         {names.initdb, names.pgCtl, std::string("postgreSQL17/bin/postgres.exe"), names.appExe,
+          names.serverExe, names.runtimeInstaller}) {
+        SCOPED_TRACE(program);
+        EXPECT_TRUE(windowsNames.count(windowsKey(program)));
     }
+#else
+    // Programs keep their permission to run once extracted.
+    for (const std::string& program : {names.initdb, names.pgCtl, std::string("postgreSQL17/bin/postgres"),
+                                       names.appExe, names.serverExe}) {
+        SCOPED_TRACE(program);
+        ASSERT_TRUE(byName.count(program));
+        ASSERT_TRUE(byName[program]->unixPermissions().has_value());
+        EXPECT_EQ(*byName[program]->unixPermissions() & 0111u, 0111u);
+    }
+#endif
     EXPECT_TRUE(byName.count("postgreSQL17/share/postgresql/postgres.bki"));
     ASSERT_TRUE(byName.count(names.innerArchive));
     zip.CloseArchive();

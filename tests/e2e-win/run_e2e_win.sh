@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# The Windows installer end to end under wine:
+#   run_e2e_win.sh --bin DIR --pg DIR --source DIR --work DIR
+# DIR of --bin holds qav-setup-wine.exe and qav-win-driver.exe; --pg is the wine-ready server
+# copy whose libpq.dll the installer loads; --work is emptied and used for the wine prefix, the
+# virtual display, the run folder and the results. In a private wine prefix (Windows 10, a virtual
+# desktop on Xvfb) the driver runs the installer twice:
+#   1. a first install: a new cluster registered as the service and started on a free port, qav
+#      and chuan built from the shipped schema, the desktop shortcut;
+#   2. after the older QAV 11 structure with its rows was put into qav (payload/qav11_cu.sql), an
+#      upgrade: khac.sql written and run, every surviving row unchanged.
+# The databases are checked from this machine's psql. The superuser password is made up for the
+# run and handed over in environment variables only. A screenshot of the window with its memo
+# is taken during each run ($work/qav-setup-window.png, the upgrade's when it ran). The server and every wine
+# process are stopped at the end, whatever happened.
+set -euo pipefail
+
+while [ $# -gt 0 ]; do
+    case $1 in
+    --bin) bin=$2 ;;
+    --pg) pg=$2 ;;
+    --source) source=$2 ;;
+    --work) work=$2 ;;
+    *)
+        echo "usage: $0 --bin DIR --pg DIR --source DIR --work DIR" >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+done
+for tool in Xvfb wine wineboot wineserver winecfg psql import; do
+    command -v "$tool" >/dev/null || { echo "e2e-win: $tool is missing (scripts/deps-windows.sh)" >&2; exit 1; }
+done
+started=$(date +%s)
+
+rm -rf "$work"
+mkdir -p "$work/home" "$work/app" "$work/run"
+export WINEPREFIX=$work/wp HOME=$work/home WINEDEBUG=-all
+export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'
+service=postgresql-x64-17
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+check() { # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else fail "$what"; fi
+}
+
+# A display of our own for the windows.
+display=90
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=:$display
+
+cleanup() {
+    wine net stop "$service" >"$work/net-stop.log" 2>&1 || true
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    echo "e2e-win: $(($(date +%s) - started)) s"
+}
+trap cleanup EXIT
+
+# The prefix is settled before the installer runs: wineboot's own updates and the services it
+# starts hold the registry and the service database for a while after it returns.
+wineboot -i >"$work/wineboot.log" 2>&1
+wineserver -w
+# Windows 10 everywhere wine keeps it: the reported version and the edition name.
+winecfg -v win10 >/dev/null 2>&1
+# One virtual desktop window, with the title bars wine draws itself.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null
+wineserver -w
+
+# A port nobody listens on, and a password made up for this run.
+port=$((20000 + RANDOM % 30000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDOM % 30000)); done
+QAV_DB_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
+export QAV_DB_PASSWORD PGPASSWORD=$QAV_DB_PASSWORD
+export QAV_DB_PORT=$port QAV_INITDB_LOCALE=en-US
+# The installer loads libpq.dll and its libraries from the server copy.
+WINEPATH=$(winepath -w "$pg/bin")
+export WINEPATH
+
+# The installer and the driver live in a folder of their own: the log folder "LOG" beside the
+# installer belongs to this run.
+cp "$bin/qav-setup-wine.exe" "$bin/qav-win-driver.exe" "$work/app/"
+setup_win=$(winepath -w "$work/app/qav-setup-wine.exe")
+install_dir='C:\QAV 12'
+install_unix=$WINEPREFIX/drive_c/'QAV 12'
+
+psql_at() { # psql_at DB SQL
+    psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$1" -At -c "$2"
+}
+
+# Runs the installer under the driver; the report goes to $work/NAME.txt. With "shot", a
+# screenshot of the display is taken while the window shows its memo.
+run_setup() { # run_setup NAME [shot]
+    local name=$1 report=$work/$1.txt shot_args=() watcher=
+    if [ "${2:-}" = shot ]; then
+        shot_args=(--shot-ready "$(winepath -w "$work/$name.ready")" --shot-done "$(winepath -w "$work/$name.done")")
+        (
+            for _ in $(seq 1 9000); do
+                if [ -e "$work/$name.ready" ]; then
+                    import -display ":$display" -window root "$work/qav-setup-window.png" >"$work/import.log" 2>&1 || true
+                    break
+                fi
+                sleep 0.1
+            done
+            touch "$work/$name.done"
+        ) &
+        watcher=$!
+    fi
+    local rc=0
+    (cd "$work/run" && wine "$work/app/qav-win-driver.exe" --setup "$setup_win" --dir "$install_dir" \
+        --out "$(winepath -w "$report")" "${shot_args[@]}") >"$work/$name.driver.log" 2>&1 || rc=$?
+    if [ -n "$watcher" ]; then
+        touch "$work/$name.done"
+        wait "$watcher" || true
+    fi
+    echo "== $name: driver exit $rc"
+    cat "$report" 2>/dev/null || true
+    [ "$rc" -eq 0 ] || fail "$name: the driver could not drive the installer (exit $rc)"
+}
+
+report_lines() { # report_lines NAME KIND
+    sed -n "s/^$2: //p" "$work/$1.txt"
+}
+
+# The memo lines of the sequence that the checks follow, in their order of appearance.
+known_memo=(
+    'Chưa cài PostgreSQL 17' 'Đã cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...'
+    'Cài đặt Visual C++ Runtime...' 'Bắt đầu khởi tạo PostgreSQL...' 'Tạo Service PostgreSQL...'
+    'Start Service PostgreSQL...' 'Rebuild list service...' 'Start Service PostgreSQL17...' 'Kiểm tra cài đặt DB...'
+    'Bắt đầu cài đặt Database QAV...' 'Bắt đầu cài đặt Database chuan...' 'Kiểm tra cấu trúc Database ...'
+    'Đang check database...' 'Compare..')
+memo_of() { # memo_of NAME: the known memo lines, one a line
+    local line known
+    report_lines "$1" memo | while IFS= read -r line; do
+        for known in "${known_memo[@]}"; do
+            if [ "$line" = "$known" ]; then printf '%s\n' "$line"; fi
+        done
+    done
+}
+expect_memo() { # expect_memo NAME LINE...
+    local name=$1
+    shift
+    local want got
+    want=$(printf '%s\n' "$@")
+    got=$(memo_of "$name")
+    if [ "$got" = "$want" ]; then
+        echo "ok: $name: memo lines"
+    else
+        fail "$name: memo lines"
+        diff <(echo "$want") <(echo "$got") || true
+    fi
+}
+
+# What every run shares: the window, the end, the Windows line, no leftovers, no password.
+expect_clean_end() { # expect_clean_end NAME
+    local name=$1
+    check "$name: window title" grep -qx 'window: Cài đặt QAV 12.0' "$work/$name.txt"
+    check "$name: exit code 0" grep -qx 'exit: 0' "$work/$name.txt"
+    check "$name: the last box says done" test "$(report_lines "$name" box | tail -n 1)" = 'Đã thực hiện xong!'
+    check "$name: Windows 10 64-bit" grep -qE '^memo: Phiên bản Windows: .*Windows 10.* 64bit$' "$work/$name.txt"
+    check "$name: no password file" test ! -e "$install_unix/p.txt"
+    check "$name: no temporary payload" test -z "$(find "$WINEPREFIX/drive_c/users" -iname QAV12D.ZIP)"
+    check "$name: the password is in no log or report" \
+        test -z "$(grep -rlF -- "$QAV_DB_PASSWORD" "$work/app" "$work/run" "$work"/*.txt "$work"/*.log 2>/dev/null)"
+}
+
+# Columns of the user tables of DB, "schema.table column" a line, in byte order.
+columns_of() {
+    psql_at "$1" "SELECT n.nspname || '.' || c.relname || ' ' || a.attname
+                    FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid
+                    JOIN pg_namespace n ON n.oid = c.relnamespace
+                   WHERE c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped
+                     AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+                     AND n.nspname NOT LIKE 'pg_toast%'" | LC_ALL=C sort
+}
+
+# Per table of qav: its row count and an MD5 of its rows over the columns in file $1
+# ("schema.table column" lines), numbers compared by value (a wider scale is no change).
+digest_qav() {
+    psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d qav -At -v kept="$(cat "$1")" <<'SQL'
+WITH kept AS (
+    SELECT split_part(x, ' ', 1) AS tbl, split_part(x, ' ', 2) AS col
+      FROM unnest(string_to_array(:'kept', E'\n')) AS x WHERE x <> ''),
+typed AS (
+    SELECT k.tbl, k.col,
+           format('%I.%I', split_part(k.tbl, '.', 1), split_part(k.tbl, '.', 2)) AS qualified,
+           EXISTS (SELECT FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid
+                    WHERE a.attrelid = to_regclass(format('%I.%I', split_part(k.tbl, '.', 1),
+                                                          split_part(k.tbl, '.', 2)))
+                      AND a.attname = k.col AND 'numeric'::regtype IN (t.oid, t.typbasetype)) AS numeric
+      FROM kept k)
+SELECT format('SELECT %L || '' '' || count(*) || '' '' || coalesce(md5(string_agg(x, E''\n'' ORDER BY x)), '''') '
+              'FROM (SELECT concat_ws(''|'', %s) AS x FROM %s t) s',
+              tbl,
+              string_agg(format(CASE WHEN numeric THEN 'coalesce(trim_scale(t.%I)::text, ''\N'')'
+                                     ELSE 'coalesce(t.%I::text, ''\N'')' END, col), ', ' ORDER BY col),
+              min(qualified))
+  FROM typed GROUP BY tbl ORDER BY tbl
+\gexec
+SQL
+}
+
+# ---------------------------------------------------------------------------------------------
+# 1. First install.
+run_setup first shot
+expect_clean_end first
+# Wine's net.exe keeps the double quotes around the service name ("Could not get handle to
+# service."), so the start through the service manager that follows does the work here.
+expect_memo first 'Chưa cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
+    'Cài đặt Visual C++ Runtime...' 'Bắt đầu khởi tạo PostgreSQL...' 'Tạo Service PostgreSQL...' \
+    'Start Service PostgreSQL...' 'Rebuild list service...' 'Start Service PostgreSQL17...' 'Kiểm tra cài đặt DB...' \
+    'Bắt đầu cài đặt Database QAV...' 'Bắt đầu cài đặt Database chuan...'
+check "first: the runtime step ran the payload's runtime installer" \
+    grep -q '^memo: vc_redist.x64.exe: stand-in for the Visual C++ runtime installer' "$work/first.txt"
+check "first: a wait window showed the cluster's initialisation" \
+    grep -qx 'wait: Đang thực khởi tạo PostgreSQL...' "$work/first.txt"
+for file in qav12d.exe QAV_SVRD.exe vc_redist.x64.exe chuan12.ZIP postgreSQL17/bin/pg_ctl.exe data/PG_VERSION; do
+    check "first: $file in the install folder" test -e "$install_unix/$file"
+done
+shortcut=$(find -L "$HOME" -maxdepth 2 -name 'Phần mềm kế toán QAV 12.lnk' | head -n 1)
+check "first: the desktop shortcut" test -n "$shortcut"
+check "first: the shortcut points to qav12d.exe" grep -qa 'qav12d.exe' "${shortcut:-/dev/null}"
+check "first: qav and chuan exist" test "$(psql_at postgres "SELECT string_agg(datname, ',' ORDER BY datname)
+    FROM pg_database WHERE datname IN ('qav', 'chuan')")" = chuan,qav
+check "first: qav has the shipped accounts" test "$(psql_at qav 'SELECT count(*) FROM public.tai_khoan')" = 11
+check "first: chuan has the shipped accounts" test "$(psql_at chuan 'SELECT count(*) FROM public.tai_khoan')" = 11
+columns_of qav >"$work/first-qav.columns"
+columns_of chuan >"$work/chuan.columns"
+check "first: qav has chuan's tables and columns" cmp -s "$work/first-qav.columns" "$work/chuan.columns"
+check "first: more than 10 tables" test "$(cut -d' ' -f1 "$work/chuan.columns" | sort -u | wc -l)" -gt 10
+
+# ---------------------------------------------------------------------------------------------
+# 2. The older structure with its rows in qav, then the upgrade.
+if [ "$failures" -eq 0 ]; then
+    psql_at postgres 'DROP DATABASE IF EXISTS qav WITH (FORCE)' >/dev/null
+    psql_at postgres "CREATE DATABASE qav WITH TEMPLATE = template0 ENCODING = 'UTF8'" >/dev/null
+    psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d qav \
+        -f "$source/payload/qav11_cu.sql" >"$work/qav11.log" 2>&1
+    columns_of qav >"$work/old-qav.columns"
+    LC_ALL=C comm -12 "$work/old-qav.columns" "$work/chuan.columns" >"$work/kept.columns"
+    digest_qav "$work/kept.columns" >"$work/before.digest"
+    check "upgrade: qav11 has rows in chung_tu" grep -qE '^public\.chung_tu [1-9]' "$work/before.digest"
+
+    run_setup upgrade shot
+    expect_clean_end upgrade
+    expect_memo upgrade 'Đã cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
+        'Kiểm tra cài đặt DB...' 'Bắt đầu cài đặt Database chuan...' 'Kiểm tra cấu trúc Database ...' \
+        'Đang check database...' 'Compare..'
+    khac=$work/run/khac.sql
+    check "upgrade: khac.sql holds statements" \
+        test -n "$(grep -avE '^(/\*|SET SEARCH_PATH=|[[:space:]]*$)' "$khac" 2>/dev/null | head -n 1)"
+    digest_qav "$work/kept.columns" >"$work/after.digest"
+    check "upgrade: every surviving row is unchanged" cmp -s "$work/before.digest" "$work/after.digest"
+    columns_of qav >"$work/upgraded-qav.columns"
+    check "upgrade: qav has chuan's tables and columns" cmp -s "$work/upgraded-qav.columns" "$work/chuan.columns"
+
+    # The screenshot shows the window, not an empty screen.
+    colours=$(identify -format '%k' "$work/qav-setup-window.png" 2>/dev/null || echo 0)
+    check "screenshot: $colours colours" test "$colours" -gt 16
+else
+    fail "the upgrade was not tried: the first install failed"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "e2e-win: $failures check(s) failed; results in $work"
+    exit 1
+fi
+echo "e2e-win: all checks passed"
