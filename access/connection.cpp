@@ -84,6 +84,43 @@ std::string Connection::knownPassword() const {
     return env ? env : "";
 }
 
+/// The settings as libpq's keyword and value arrays (null-terminated); they point into
+/// `settings` and the strings kept here, so they live as long as both.
+struct Connection::ConnectParams {
+    explicit ConnectParams(const ConnectSettings& settings)
+        : port(settings.port > 0 ? std::to_string(settings.port) : std::string()),
+          timeout(settings.connectTimeoutSeconds > 0 ? std::to_string(settings.connectTimeoutSeconds)
+                                                     : std::string()) {
+        // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
+        add("dbname", settings.conninfo);
+        add("host", settings.host);
+        add("port", port);
+        add("user", settings.user);
+        add("password", settings.password);
+        add("dbname", settings.database);
+        add("connect_timeout", timeout);
+        add("client_encoding", kUtf8);
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        expandDbname = settings.conninfo.empty() ? 0 : 1;
+    }
+    ConnectParams(const ConnectParams&) = delete;
+    ConnectParams& operator=(const ConnectParams&) = delete;
+
+    void add(const char* key, const std::string& value) {
+        if (value.empty()) return;
+        keys.push_back(key);
+        values.push_back(value.c_str());
+    }
+
+    static inline const std::string kUtf8 = "UTF8";
+    std::string port;
+    std::string timeout;
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    int expandDbname = 0;
+};
+
 void Connection::connect() {
     if (connected()) return;
     m_conn.reset();
@@ -96,32 +133,8 @@ void Connection::connect() {
         }
     }
 
-    // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
-    const std::string port = m_settings.port > 0 ? std::to_string(m_settings.port) : std::string();
-    const std::string timeout = m_settings.connectTimeoutSeconds > 0
-                                    ? std::to_string(m_settings.connectTimeoutSeconds)
-                                    : std::string();
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    auto add = [&](const char* key, const std::string& value) {
-        if (value.empty()) return;
-        keys.push_back(key);
-        values.push_back(value.c_str());
-    };
-    add("dbname", m_settings.conninfo);
-    add("host", m_settings.host);
-    add("port", port);
-    add("user", m_settings.user);
-    add("password", m_settings.password);
-    add("dbname", m_settings.database);
-    add("connect_timeout", timeout);
-    static const std::string kUtf8 = "UTF8";
-    add("client_encoding", kUtf8);
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    const int expandDbname = m_settings.conninfo.empty() ? 0 : 1;
-
-    PgConnPtr conn(PQconnectdbParams(keys.data(), values.data(), expandDbname));
+    const ConnectParams params(m_settings);
+    PgConnPtr conn(PQconnectdbParams(params.keys.data(), params.values.data(), params.expandDbname));
     if (!conn) throw DbError("cannot connect: out of memory");
     if (PQstatus(conn.get()) != CONNECTION_OK) {
         const std::string msg = trimRight(PQerrorMessage(conn.get()));
@@ -137,6 +150,11 @@ void Connection::connect() {
             throw;
         }
     }
+}
+
+bool Connection::serverAccepting() const {
+    const ConnectParams params(m_settings);
+    return PQpingParams(params.keys.data(), params.values.data(), params.expandDbname) == PQPING_OK;
 }
 
 void Connection::disconnect() noexcept {

@@ -63,6 +63,9 @@ public:
     void reconnect();
     /// True while the session is open and usable.
     bool connected() const;
+    /// True when the server these settings reach accepts connections now (it answers and is not
+    /// starting up or shutting down); logs nothing in and throws nothing.
+    bool serverAccepting() const;
     /// Opens the session when it is closed, as every statement path below does first.
     void ensureConnected();
 
@@ -99,6 +102,7 @@ public:
     PGconn* native() const { return m_conn.get(); }
 
 private:
+    struct ConnectParams;
     static void noticeReceiver(void* self, const PGresult* result);
     PgResultPtr finishCopy(PgResultPtr started, std::string_view sql, const std::string* copyData);
     void forgetIfBroken();

@@ -100,6 +100,10 @@ std::optional<std::string> TPgInstallDatabase::ServerDataDirectory() {
     return folder;
 }
 
+bool TPgInstallDatabase::ServerAccepting() {
+    return Cnn.serverAccepting();
+}
+
 int TPgInstallDatabase::CountQavDatabases() {
     access::Query q(Cnn, qDb);
     q.open();

@@ -39,6 +39,9 @@ public:
     /// The data folder of the server that `Cnn` reaches (no database named); nothing when it
     /// cannot be told.
     virtual std::optional<std::string> ServerDataDirectory() { return std::nullopt; }
+    /// True when the server that `Cnn` reaches accepts connections now. A service that was just
+    /// started may report itself running a moment before its server takes connections.
+    virtual bool ServerAccepting() { return true; }
     /// `qDb` on `Cnn` (no database named): how many databases are named qav.
     virtual int CountQavDatabases() = 0;
     /// `sCreateDbQAV` on `Cnn` without a database, then `Cnn` reopened on qav.
@@ -118,6 +121,7 @@ public:
     ~TPgInstallDatabase() override;
 
     std::optional<std::string> ServerDataDirectory() override;
+    bool ServerAccepting() override;
     int CountQavDatabases() override;
     void CreateQavDatabase() override;
     void BuildQavTables(const std::string& script) override;

@@ -1,10 +1,12 @@
 // The install sequence: what a press of "Cài đặt" does, from the system check to the shortcut.
 
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #ifdef _WIN32
 #include <fstream>
@@ -198,7 +200,9 @@ TInstallEnd TForm16::runSequence() {
     if (!PgInstalled)
         if (const auto end = createCluster(ctx, InstallDir)) return *end;
 
-    // 8. Is there a customer database? Asked only of this installation's own server.
+    // 8. Is there a customer database? Asked only of this installation's own server, once it
+    // takes connections.
+    waitForServer();
     if (const auto end = checkRunningServer(InstallDir)) return *end;
     LogLine("Kiểm tra cài đặt DB...");
     const bool QavExists = m_database->CountQavDatabases() > 0;
@@ -405,6 +409,23 @@ void TForm16::startPgService(TInstallContext& ctx) {
     ctx.LService->RebuildServicesList();
     if (ctx.LService->GetServiceByName(serviceName)->IsStopped())
         StartServiceAndWait(*m_interfaces.serviceControl(), "", serviceName);
+}
+
+void TForm16::waitForServer() {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(m_settings.serverReadySeconds);
+    if (m_database->ServerAccepting()) return;
+    WriteLogEntry("Waiting for the database server on port " + std::to_string(m_settings.port));
+    while (clock::now() < deadline) {
+        for (int turn = 0; turn < 10; ++turn) {
+            m_view.ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (m_database->ServerAccepting()) return;
+    }
+    // The connection that follows reports what is wrong.
+    WriteLogEntry("The database server on port " + std::to_string(m_settings.port) +
+                  " does not accept connections");
 }
 
 std::optional<TInstallEnd> TForm16::checkServiceServer(const std::string& commandLine,

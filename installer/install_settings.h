@@ -47,6 +47,8 @@ struct TInstallSettings {
     std::string serviceName = "postgresql-x64-17";
     /// Port of a new cluster and of every connection.
     int port = 5433;
+    /// How long the sequence waits for the server to take connections before it connects.
+    int serverReadySeconds = 60;
     /// initdb's --locale for a new cluster; empty: no option, initdb takes the system's.
     std::string initdbLocale;
     /// Server the connections reach; the local computer.

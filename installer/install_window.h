@@ -168,6 +168,9 @@ private:
                                                   const std::string& installDir);
     /// Before step 8: an end when the server on the port serves another data folder.
     std::optional<TInstallEnd> checkRunningServer(const std::string& installDir);
+    /// Waits, up to the settings' limit and serving the interface, until the server takes
+    /// connections; goes on either way.
+    void waitForServer();
     /// Shows why the server is not this installation's and ends the run, nothing changed.
     TInstallEnd wrongServer(const std::string& text);
     /// The body of the task that starts the new service.

@@ -60,6 +60,17 @@ TEST(Connection, FailuresGiveTheServerMessageWithoutThePassword) {
     }
 }
 
+TEST(Connection, TellsWhetherTheServerTakesConnectionsWithoutLoggingIn) {
+    // A running server takes connections whatever the password; nobody listening does not.
+    ConnectSettings wrongPassword = fieldsFor("postgres");
+    wrongPassword.password = "not-the-password";
+    ConnectSettings unreachable = fieldsFor("postgres");
+    unreachable.port = qav::test::freeTcpPort();
+    EXPECT_TRUE(Connection(fieldsFor("postgres")).serverAccepting());
+    EXPECT_TRUE(Connection(wrongPassword).serverAccepting());
+    EXPECT_FALSE(Connection(unreachable).serverAccepting());
+}
+
 TEST(Connection, FieldsOverrideTheConninfoAndTheSessionSpeaksUtf8) {
     TestDatabase db;
     ConnectSettings s = fieldsFor(db.name());

@@ -272,8 +272,13 @@ public:
     }
     std::optional<std::string> serverDataDir; ///< what the server reports; nothing: cannot tell
     std::optional<std::string> ServerDataDirectory() override { return serverDataDir; }
+    int refusedPings = 0; ///< how many times ServerAccepting answers false before it answers true
+    int pings = 0;
+    int pingsBeforeCountQav = -1;
+    bool ServerAccepting() override { return ++pings > refusedPings; }
     int CountQavDatabases() override {
         call("CountQav");
+        pingsBeforeCountQav = pings;
         return qavCount;
     }
     void CreateQavDatabase() override { call("CreateQav"); }

@@ -287,6 +287,25 @@ TEST(InstallSequence, ANewClusterGetsThePortAndInitdbLocaleOfTheSettings) {
     EXPECT_THAT(commands, Contains("register postgresql-x64-17 6543"));
 }
 
+TEST(InstallSequence, ConnectsOnlyOnceTheServerTakesConnectionsOrItsWaitIsOver) {
+    struct Case {
+        int refusedPings;
+        int readySeconds;
+        int expectedPings;
+    };
+    // A server that takes connections at once is asked once; one that starts slowly is asked
+    // until it answers; one that never answers is given up on and the connection reports it.
+    for (const Case& c : {Case{0, 60, 1}, Case{2, 60, 3}, Case{1000, 0, 1}}) {
+        SCOPED_TRACE(c.refusedPings);
+        Rig rig;
+        rig.settings.serverReadySeconds = c.readySeconds;
+        rig.database.refusedPings = c.refusedPings;
+        rig.run();
+        EXPECT_EQ(rig.database.pings, c.expectedPings);
+        EXPECT_EQ(rig.database.pingsBeforeCountQav, c.expectedPings);
+    }
+}
+
 TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) {
     for (const bool initdbFails : {false, true}) {
         SCOPED_TRACE(initdbFails ? "initdb fails" : "initdb succeeds");
