@@ -1,7 +1,10 @@
 #include "installer/payload_staging.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -27,10 +30,37 @@ std::string randomSuffix() {
     throw std::system_error(ec, what + " " + PathToUtf8(path));
 }
 
-/// Puts the file `from` at `to`, replacing a file there. A rename across file systems is not
-/// possible: the file is then copied beside its target and renamed over it.
+/// True when both regular files hold the same bytes.
+bool sameContent(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream inA(a, std::ios::binary);
+    std::ifstream inB(b, std::ios::binary);
+    if (!inA || !inB) return false;
+    std::array<char, 65536> bufA{};
+    std::array<char, 65536> bufB{};
+    while (inA && inB) {
+        inA.read(bufA.data(), bufA.size());
+        inB.read(bufB.data(), bufB.size());
+        if (inA.gcount() != inB.gcount()) return false;
+        const auto n = static_cast<std::size_t>(inA.gcount());
+        if (!std::equal(bufA.begin(), bufA.begin() + static_cast<std::ptrdiff_t>(n), bufB.begin()))
+            return false;
+    }
+    return inA.eof() && inB.eof();
+}
+
+/// Puts the file `from` at `to`, replacing a file there. An installed file that already holds
+/// the same bytes stays as it is: on Windows a running server's programs and libraries cannot
+/// be replaced, and an upgrade with the same server must not fail on them. A rename across file
+/// systems is not possible: the file is then copied beside its target and renamed over it.
 void moveFile(const fs::path& from, const fs::path& to) {
     std::error_code ec;
+    if (fs::is_regular_file(fs::symlink_status(to, ec)) && sameContent(from, to)) {
+        fs::remove(from, ec);
+        return;
+    }
     fs::rename(from, to, ec);
     if (!ec) return;
     if (ec != std::errc::cross_device_link) fail(ec, "Cannot move into place", to);

@@ -29,7 +29,8 @@ public:
     const std::string& Folder() const { return m_folder; }
 
     /// Moves every file and folder of the staging folder into the install folder: files replace
-    /// the installed ones, folders missing there are moved whole, existing folders are merged.
+    /// the installed ones (an installed file with the same bytes is left untouched), folders
+    /// missing there are moved whole, existing folders are merged.
     /// Throws TPayloadMoveError on the first move that fails.
     void MoveIntoPlace();
 

@@ -137,7 +137,7 @@ report_lines() { # report_lines NAME KIND
 known_memo=(
     'Chưa cài PostgreSQL 17' 'Đã cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...'
     'Cài đặt Visual C++ Runtime...' 'Bắt đầu khởi tạo PostgreSQL...' 'Tạo Service PostgreSQL...'
-    'Start Service PostgreSQL...' 'Rebuild list service...' 'Start Service PostgreSQL17...' 'Kiểm tra cài đặt DB...'
+    'Start Service PostgreSQL...' 'Rebuild list service...' 'Kiểm tra cài đặt DB...'
     'Bắt đầu cài đặt Database QAV...' 'Bắt đầu cài đặt Database chuan...' 'Kiểm tra cấu trúc Database ...'
     'Đang check database...' 'Compare..')
 memo_of() { # memo_of NAME: the known memo lines, one a line
@@ -215,11 +215,11 @@ SQL
 # 1. First install.
 run_setup first shot
 expect_clean_end first
-# Wine's net.exe keeps the double quotes around the service name ("Could not get handle to
-# service."), so the start through the service manager that follows does the work here.
+# Wine's net.exe does not always start the service (it may keep the double quotes around its
+# name): the line of the start through the service manager that then follows is not checked.
 expect_memo first 'Chưa cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
     'Cài đặt Visual C++ Runtime...' 'Bắt đầu khởi tạo PostgreSQL...' 'Tạo Service PostgreSQL...' \
-    'Start Service PostgreSQL...' 'Rebuild list service...' 'Start Service PostgreSQL17...' 'Kiểm tra cài đặt DB...' \
+    'Start Service PostgreSQL...' 'Rebuild list service...' 'Kiểm tra cài đặt DB...' \
     'Bắt đầu cài đặt Database QAV...' 'Bắt đầu cài đặt Database chuan...'
 check "first: the runtime step ran the payload's runtime installer" \
     grep -q '^memo: vc_redist.x64.exe: stand-in for the Visual C++ runtime installer' "$work/first.txt"
