@@ -130,7 +130,12 @@ TEST(EmbeddedPayload, HoldsServerSchemaAndApplicationEnciphered) {
         EXPECT_EQ(*byName[program]->unixPermissions() & 0111u, 0111u);
     }
 #endif
+#ifdef _WIN32
+    // The Windows server keeps its share files directly in share/.
+    EXPECT_TRUE(byName.count("postgreSQL17/share/postgres.bki"));
+#else
     EXPECT_TRUE(byName.count("postgreSQL17/share/postgresql/postgres.bki"));
+#endif
     ASSERT_TRUE(byName.count(names.innerArchive));
     zip.CloseArchive();
 
