@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -201,10 +202,15 @@ TEST(WinePostgreSql, AClusterRegisteredAsAServiceStartsAndTakesConnections) {
     const int port = freePort();
     ASSERT_NE(port, 0);
     ServiceCleanup cleanup(name);
-    ASSERT_EQ(runner.RunCommandLine(setup.RegisterServiceCommand(paths, name, port), output), 0u) << output;
+    // The installer judges the registration by the service it finds, not by the exit code that
+    // cmd.exe hands back (under wine that code is now and then missing).
+    output.clear();
+    const std::uint32_t registered =
+        runner.RunCommandLine(setup.RegisterServiceCommand(paths, name, port), output);
 
     services::ISvcUtilsPtr manager = NewSvcUtils();
-    ASSERT_TRUE(manager->ServiceExists(name));
+    ASSERT_TRUE(manager->ServiceExists(name))
+        << "pg_ctl register ended with " << registered << ": " << output;
     EXPECT_TRUE(manager->GetServiceByName(name)->IsStopped());
     TWin32ServiceControl control;
     ASSERT_TRUE(installer::StartServiceAndWait(control, "", name));
