@@ -136,7 +136,10 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
         t->MarkOwnedSequence(false);
     }
 
-    if (compareTypeText(*m) != compareTypeText(*t)) alter(" TYPE " + alterTypeText(*m));
+    // A collation changes only with the type (the same one when that stays); without COLLATE
+    // the column takes its type's collation, which the reader leaves empty.
+    if (compareTypeText(*m) != compareTypeText(*t) || m->Collation != t->Collation)
+        alter(" TYPE " + alterTypeText(*m) + m->CollateClause());
 
     if (!sameDefault(cmp, table, m, t)) {
         if (isSerial(*m)) {
@@ -221,7 +224,7 @@ void TDBComparer::CompareTables() {
             tf->SetObjCreated(true);
             f->PositionTarget = tf->Position;
             tf->PositionTarget = f->Position;
-            const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef();
+            const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef() && f->Collation == tf->Collation;
             const bool x =
                 tf->Nullable && f->DomainName == tf->DomainName && f->GetDefValue() == tf->GetDefValue();
             f->Compare = typesEqual && x == f->Nullable;

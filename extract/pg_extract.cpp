@@ -345,4 +345,10 @@ void TPGDBExtract::parseAndLink() {
     fMsgMngr.CopyFrom(&fParser->MsgMngr());
 }
 
+std::string qualifiedName(const std::string& visibleFn, const std::string& oid, const std::string& nsp,
+                          const std::string& name) {
+    return "case when pg_catalog." + visibleFn + "(" + oid + ") then pg_catalog.quote_ident(" + name +
+           ") else pg_catalog.quote_ident(" + nsp + ") || '.' || pg_catalog.quote_ident(" + name + ") end";
+}
+
 } // namespace qav::extract

@@ -173,4 +173,10 @@ private:
     void endSnapshot();
 };
 
+/// Select expression of a name as the server prints it in a definition: bare when visible on
+/// the search path (only pg_catalog in an extraction session), else schema-qualified; quoted as
+/// needed. @p visibleFn is the catalog's visibility function (pg_collation_is_visible...).
+std::string qualifiedName(const std::string& visibleFn, const std::string& oid, const std::string& nsp,
+                          const std::string& name);
+
 } // namespace qav::extract

@@ -38,14 +38,6 @@ int serverVersionNum(structure::TDBCQuery& q) {
     return version;
 }
 
-/// Names as the server prints them in an index definition: bare when visible on the search
-/// path (only pg_catalog in an extraction session), else schema-qualified; quoted as needed.
-std::string qualifiedName(const std::string& visibleFn, const std::string& oid, const std::string& nsp,
-                          const std::string& name) {
-    return "case when pg_catalog." + visibleFn + "(" + oid + ") then pg_catalog.quote_ident(" + name +
-           ") else pg_catalog.quote_ident(" + nsp + ") || '.' || pg_catalog.quote_ident(" + name + ") end";
-}
-
 } // namespace
 
 void TPGDBExtract::ExtractIndexes() {

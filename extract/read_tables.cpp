@@ -189,6 +189,7 @@ struct FieldRow {
     std::string description;
     bool notNull = false;
     std::string typeText;
+    std::string collation;
     std::string identity;
     std::string generated;
     std::string expr;
@@ -261,6 +262,11 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     // The full type text, identity and generated markers, and the sequence a default draws
     // from (with whether the column owns it) complete what the columns above leave out.
     sql.Add(", pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text");
+    // The collation when it is not the one of the column's type (or domain), named as a
+    // definition writes it.
+    sql.Add(", case when co.oid is null or co.oid = t.typcollation then ''");
+    sql.Add("  else " + qualifiedName("pg_collation_is_visible", "co.oid", "con.nspname", "co.collname") +
+            " end as att_collation");
     if (atLeast10) sql.Add(", a.attidentity");
     if (atLeast12) sql.Add(", a.attgenerated");
     sql.Add(", ds.seq_key as def_seq_key, ds.seq_schema as def_seq_schema, ds.seq_name as def_seq_name");
@@ -271,6 +277,8 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     if (form == FieldStatement::AllRelations) sql.Add(", cast(a.attrelid as bigint) as rel_oid");
     sql.Add("from pg_attribute a");
     sql.Add("join pg_type t on t.oid = a.atttypid");
+    sql.Add("left join pg_catalog.pg_collation co on co.oid = a.attcollation and a.attcollation <> 0");
+    sql.Add("left join pg_catalog.pg_namespace con on con.oid = co.collnamespace");
     sql.Add("left join pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum");
     if (form == FieldStatement::OneRelation) {
         sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
@@ -323,6 +331,7 @@ FieldRow readFieldRow(structure::TDBCQuery& q, TPGSQLServerVersionType version,
     row.description = q.FieldByName("DESCRIPTION").AsString();
     row.notNull = q.FieldByName("IS_NOTNULL").AsBoolean();
     row.typeText = q.FieldByName("TYPE_TEXT").AsString();
+    row.collation = q.FieldByName("ATT_COLLATION").AsString();
     if (version >= TPGSQLServerVersionType::st_PostgreSQL_10x)
         row.identity = q.FieldByName("ATTIDENTITY").AsString();
     if (version >= TPGSQLServerVersionType::st_PostgreSQL_12x)
@@ -452,6 +461,9 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         }
 
         ApplyTypeMapping(*fld, row.dataType, row.charLength, row.precision, row.scale);
+        // Only a table column's collation is compared and written; a view column's follows
+        // from its query.
+        if (dynamic_cast<structure::TTblData*>(owner)) fld->Collation = row.collation;
 
         // Only a default drawing from the column's own sequence makes a serial column; a column
         // drawing from another sequence keeps type and default and is linked to that sequence.

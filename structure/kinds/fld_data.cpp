@@ -402,12 +402,10 @@ std::string TFldData::TypeDef() const {
             break;
         }
         if (!CharSet.empty()) r += " character set " + CharSet;
-        if (!Collation.empty())
-            r += " collate " +
-                 (Collation.find_first_of(".\"") != std::string::npos ? Collation : QuoteIdent(Collation));
     }
     for (const TArrayBound& b : ArrayBounds)
         r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";
+    r += CollateClause();
     if (!Nullable) r += " not null";
     const std::string def = GetDefValue();
     if (!def.empty()) r += " default " + def;
@@ -420,6 +418,13 @@ std::string TFldData::TypeDef() const {
         r += " CHECK" + checkCondition(CheckDef);
     }
     return r;
+}
+
+std::string TFldData::CollateClause() const {
+    if (Collation.empty()) return {};
+    // A name the reader printed qualified or quoted is written as it is.
+    return " collate " +
+           (Collation.find_first_of(".\"") != std::string::npos ? Collation : QuoteIdent(Collation));
 }
 
 std::string TFldData::Def() {

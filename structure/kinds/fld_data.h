@@ -172,6 +172,9 @@ public:
     std::string FieldTypeDef() const;
     /// The type with its attributes, as a column definition writes it.
     std::string TypeDef() const;
+    /// " collate <name>" when the column has a collation other than its type's, else empty; it
+    /// follows the type and its array brackets.
+    std::string CollateClause() const;
     /// The type reference of a column whose type is outside the mapping (iftDomain): TypeRef as
     /// the reader kept it, else the domain name, quoted unless it is already a reference.
     std::string TypeReference() const;

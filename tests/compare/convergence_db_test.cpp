@@ -92,7 +92,8 @@ std::vector<SurvivingTable> survivingColumns(const test::TestDatabase& master,
     return tables;
 }
 
-/// Per table: row count and md5 over the sorted rows of its surviving columns.
+/// Per table: row count and md5 over the sorted rows of its surviving columns (sorted bytewise,
+/// whatever collations the columns have).
 std::map<std::string, std::string> checksums(const test::TestDatabase& db,
                                              const std::vector<SurvivingTable>& tables) {
     std::map<std::string, std::string> sums;
@@ -101,9 +102,10 @@ std::map<std::string, std::string> checksums(const test::TestDatabase& db,
         for (const auto& e : t.columnExprs)
             row += ", " + e;
         row += ")";
-        sums[t.schema + "." + t.table] = db.scalar(
-            "select count(*) || ' ' || md5(coalesce(string_agg(r, E'\\n' order by r), '')) from (select " +
-            row + " as r from " + ident(t.schema) + "." + ident(t.table) + " q) s");
+        sums[t.schema + "." + t.table] =
+            db.scalar("select count(*) || ' ' || md5(coalesce(string_agg(r, E'\\n' order by r collate "
+                      "\"C\"), '')) from (select " +
+                      row + " as r from " + ident(t.schema) + "." + ident(t.table) + " q) s");
     }
     return sums;
 }
@@ -144,6 +146,22 @@ std::string payload(const char* name) {
     return s.str();
 }
 
+/// The collation of every stored column of ordinary tables, by schema, table and column.
+std::map<std::string, std::string> columnCollations(const test::TestDatabase& db) {
+    std::map<std::string, std::string> r;
+    for (const auto& row : queryRows(db.conninfo(), R"sql(
+            select n.nspname || '.' || c.relname || '.' || a.attname, coalesce(co.collname, '')
+            from pg_attribute a
+            join pg_class c on c.oid = a.attrelid and c.relkind in ('r', 'p')
+            join pg_namespace n on n.oid = c.relnamespace
+            left join pg_collation co on co.oid = a.attcollation
+            where a.attnum > 0 and not a.attisdropped
+              and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname not like 'pg\_toast%'
+         )sql"))
+        r[row[0]] = row[1];
+    return r;
+}
+
 struct Pair {
     const char* name;
     std::string from; ///< the target before the upgrade, with its rows
@@ -153,6 +171,8 @@ struct Pair {
     std::vector<std::string> dataFailures = {};
     std::string dataRepair = {};
     std::vector<std::string> repairedColumns = {};
+    /// The pair uses the ICU collations; skipped on a server built without ICU.
+    bool needsIcu = false;
 };
 
 const char* const kOperatorFunctions = R"sql(
@@ -370,6 +390,42 @@ std::vector<Pair> pairs() {
          {"ALTER TABLE public.khach_hang ALTER COLUMN han_muc_no SET NOT NULL"},
          "update public.khach_hang set han_muc_no = 0 where han_muc_no is null",
          {"public.khach_hang.han_muc_no"}},
+        {"column collations",
+         R"sql(
+            create table public.t(id integer primary key, a text, b text collate "C", c varchar(10),
+                                  d text collate "POSIX", tags text[]);
+            create table public.k(id integer, ten text, ma varchar(10) collate "C");
+            create index k_ten_idx on public.k(ten);
+            create unique index k_ma_idx on public.k(ma);
+            create view public.k_v as select id, ten, ma from public.k where ten <> '';
+            insert into public.t values (1, 'b', 'B', 'x', 'd', '{a,B}'), (2, null, 'a', null, null, null);
+            insert into public.k values (1, 'Bình', 'a'), (2, 'an', 'B');
+         )sql",
+         R"sql(
+            create table public.t(id integer primary key, a text collate "C", b text, c varchar(20) collate "POSIX",
+                                  d text collate "C", tags text[] collate "C", added text collate "C",
+                                  added_array varchar(5)[] collate "POSIX");
+            create table public.k(id integer, ten text collate "C", ma varchar(10));
+            create index k_ten_idx on public.k(ten);
+            create unique index k_ma_idx on public.k(ma);
+            create view public.k_v as select id, ten, ma from public.k where ten <> '';
+            create table public.moi(id integer, ten text collate "C", ma varchar(5)[] collate "POSIX", x text);
+         )sql"},
+        {"ICU column collations",
+         R"sql(
+            create table public.t(id integer, a text, b text collate "und-x-icu");
+            create index t_a_idx on public.t(a);
+            insert into public.t values (1, 'a', 'b'), (2, 'B', null);
+         )sql",
+         R"sql(
+            create table public.t(id integer, a text collate "und-x-icu", b text);
+            create index t_a_idx on public.t(a);
+            create table public.moi(id integer, ten text collate "und-x-icu");
+         )sql",
+         {},
+         {},
+         {},
+         true},
     };
 }
 
@@ -383,6 +439,8 @@ TEST_P(Convergence, UpgradeRunsCleanlyLeavesNothingToDoAndKeepsTheRows) {
     const Pair& p = GetParam();
     test::TestDatabase master;
     test::TestDatabase target;
+    if (p.needsIcu && master.scalar("select count(*) from pg_collation where collname = 'und-x-icu'") == "0")
+        GTEST_SKIP() << "the server has no ICU collations";
     master.exec(p.to);
     target.exec(p.from);
 
@@ -404,6 +462,17 @@ TEST_P(Convergence, UpgradeRunsCleanlyLeavesNothingToDoAndKeepsTheRows) {
     const auto [left, script] = diff(master, target);
     EXPECT_EQ(left, 0) << "left to do:\n" << script << "\nfirst script:\n" << first.script;
     EXPECT_EQ(checksums(target, surviving), before) << first.script;
+
+    // The catalog itself, not only our own reading of it: every column the master has holds
+    // the master's collation.
+    const std::map<std::string, std::string> masterCollations = columnCollations(master);
+    const std::map<std::string, std::string> targetCollations = columnCollations(target);
+    for (const auto& [column, collation] : masterCollations) {
+        const auto found = targetCollations.find(column);
+        if (found != targetCollations.end()) {
+            EXPECT_EQ(found->second, collation) << column << "\nfirst script:\n" << first.script;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, Convergence, ::testing::ValuesIn(pairs()),
