@@ -270,7 +270,8 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     if (atLeast10) {
         // Serial only when the sequence is the one serial makes: the column's type and the
         // default settings; any other sequence is created as it is and then given its owner.
-        sql.Add("    false) and exists (select 1 from pg_catalog.pg_sequence ps where ps.seqrelid = ds.seq_oid");
+        sql.Add(
+            "    false) and exists (select 1 from pg_catalog.pg_sequence ps where ps.seqrelid = ds.seq_oid");
         sql.Add("    and ps.seqtypid = a.atttypid and ps.seqstart = 1 and ps.seqincrement = 1");
         sql.Add("    and ps.seqmin = 1 and ps.seqcache = 1 and not ps.seqcycle and ps.seqmax = case");
         sql.Add("    when a.atttypid = cast('pg_catalog.int4' as pg_catalog.regtype) then 2147483647");
@@ -467,8 +468,9 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         // drawing from another sequence keeps type and default and is linked to that sequence.
         const bool integral =
             fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
-        const bool serialName = row.seqName == structure::pgOwnedSequenceName(owner->ObjName(), fld->ObjName()) &&
-                                row.seqSchema == owner->Schema();
+        const bool serialName =
+            row.seqName == structure::pgOwnedSequenceName(owner->ObjName(), fld->ObjName()) &&
+            row.seqSchema == owner->Schema();
         if (integral && row.seqOwned && serialName && startsWithNextval(fld->DefValue())) {
             fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
                                                                         : TDBFieldType::iftBigSerial;

@@ -117,13 +117,19 @@ std::vector<std::string> TGnrData::AlterDefs(const TGnrData& twin) const {
     std::string range;
     if (typeChanged) range += " as " + valueType(*this);
     if (minChanged)
-        range += MinValueNum == defaultMin(*this) ? " no minvalue" : " minvalue " + std::to_string(MinValueNum);
+        range +=
+            MinValueNum == defaultMin(*this) ? " no minvalue" : " minvalue " + std::to_string(MinValueNum);
     if (maxChanged) {
         if (MaxValueNum != twin.MaxValueNum || typeChanged)
-            range += MaxValueNum == defaultMax(*this) ? " no maxvalue" : " maxvalue " + std::to_string(MaxValueNum);
+            range += MaxValueNum == defaultMax(*this) ? " no maxvalue"
+                                                      : " maxvalue " + std::to_string(MaxValueNum);
         else
             range += " maxvalue " + fMaxValue;
     }
+    // The server checks the start value against the new range too: one outside it becomes the
+    // master's (the current value is not touched).
+    if (!range.empty() && (twin.StartValue < MinValueNum || twin.StartValue > MaxValueNum))
+        range += " start with " + std::to_string(StartValue);
     if (!range.empty()) r.push_back(AlterText(range));
     if (Cycle != twin.Cycle) r.push_back(AlterText(Cycle ? " cycle" : " no cycle"));
     if (fNoCache && !twin.fNoCache)

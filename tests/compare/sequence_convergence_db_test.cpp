@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,8 @@ std::vector<SequenceCase> cases() {
         {"bounds back to the defaults",
          "create sequence public.s minvalue 5 maxvalue 500 start 5; select setval('public.s', 9);",
          "create sequence public.s;", "public.s"},
-        {"bounds set", "create sequence public.s;", "create sequence public.s minvalue -5 maxvalue 90000000000;"},
+        {"bounds set", "create sequence public.s;",
+         "create sequence public.s minvalue -5 maxvalue 90000000000;"},
         {"owned by a column", "create table public.t(id integer); create sequence public.s;",
          "create table public.t(id integer); create sequence public.s owned by public.t.id;"},
         {"owned by none",
@@ -70,6 +72,10 @@ std::vector<SequenceCase> cases() {
     };
 }
 
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SequenceConvergence : public ::testing::TestWithParam<SequenceCase> {};
 
 } // namespace
@@ -84,19 +90,22 @@ TEST_P(SequenceConvergence, SettingsReachTheTargetAndValuesAreKept) {
 
     const test::UpgradeRun run = test::runUpgrade(master.conninfo(), target.conninfo());
     ASSERT_TRUE(run.extracted) << run.errorText;
-    for (const auto& unit : run.failedUnits)
+    for (const auto& unit : run.failedUnits) {
         ADD_FAILURE() << unit.error << "\n" << unit.statement;
+    }
 
     const auto [left, script] = test::leftToDo(master.conninfo(), target.conninfo());
     EXPECT_EQ(left, 0) << script << "\nupgrade script:\n" << run.script;
     EXPECT_EQ(target.scalar(kSequencesSql), master.scalar(kSequencesSql)) << run.script;
-    if (!c.kept.empty()) EXPECT_EQ(target.scalar("select last_value from " + c.kept), before) << run.script;
+    if (!c.kept.empty()) {
+        EXPECT_EQ(target.scalar("select last_value from " + c.kept), before) << run.script;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SequenceConvergence, ::testing::ValuesIn(cases()),
-                         [](const ::testing::TestParamInfo<SequenceCase>& info) {
+                         [](const ::testing::TestParamInfo<SequenceCase>& p) {
                              std::string n;
-                             for (const char* p = info.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             for (const char* c = p.param.name; *c; ++c)
+                                 n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return n;
                          });
