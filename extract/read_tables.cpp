@@ -468,9 +468,11 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         // drawing from another sequence keeps type and default and is linked to that sequence.
         const bool integral =
             fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
+        // The name serial gives, in the table's schema (an owner read without its schema takes
+        // the sequence's).
         const bool serialName =
             row.seqName == structure::pgOwnedSequenceName(owner->ObjName(), fld->ObjName()) &&
-            row.seqSchema == owner->Schema();
+            (owner->Schema().empty() || row.seqSchema == owner->Schema());
         if (integral && row.seqOwned && serialName && startsWithNextval(fld->DefValue())) {
             fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
                                                                         : TDBFieldType::iftBigSerial;
