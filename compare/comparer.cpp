@@ -275,6 +275,7 @@ void TDBComparer::CompareDatabases() {
     if (has(TCmpObjType::coView)) DropViews();
     if (has(TCmpObjType::coDomain)) AlterDomains();
     if (has(TCmpObjType::coTable)) {
+        if (has(TCmpObjType::coGenerator)) DetachSequences();
         CreateTables();
         CreateFields();
         AlterTables();

@@ -163,6 +163,7 @@ public:
     void CreateSequences();                           // sequences.cpp: create missing
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
+    void DetachSequences();                    // sequences.cpp: owned by none before drops
     void AlterSequences();                     // sequences.cpp: alter changed
     void DropSequences();                      // sequences.cpp: target-only
     void DropOperatorClasses();                // operators.cpp: target-only

@@ -1,7 +1,12 @@
 // Sequence steps: create missing, alter changed, drop target-only.
 
 #include "compare/comparer.h"
+#include <string>
+#include <vector>
+
 #include "structure/custom_objs.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/objs.h"
 #include "structure/kinds/gnr_data.h"
 #include "structure/sql_exec.h"
 
@@ -32,15 +37,55 @@ void TDBComparer::CreateSequences() {
     EndSection(opened);
 }
 
-void TDBComparer::AlterSequences() {
+namespace {
+
+bool sameOwner(const TGnrData& a, const TGnrData& b) {
+    return a.OwnerSchema == b.OwnerSchema && a.OwnerTable == b.OwnerTable && a.OwnerColumn == b.OwnerColumn;
+}
+
+} // namespace
+
+void TDBComparer::DetachSequences() {
+    // A sequence whose owning column changes is set free first: dropping the old owner (a
+    // column or a whole table) would otherwise drop the sequence and its value with it.
     auto* m = MObjs();
     auto* exec = SQLExec();
     if (!m || !exec) return;
     for (const auto& entry : m->Gnr) {
         auto* gnr = dynamic_cast<TGnrData*>(entry.Obj.get());
         auto* twin = gnr ? dynamic_cast<TGnrData*>(gnr->RefObj()) : nullptr;
-        if (!twin) continue;
-        for (const std::string& text : gnr->AlterDefs(*twin))
+        if (!twin || twin->OwnerColumn.empty() || sameOwner(*gnr, *twin)) continue;
+        if (auto* st = exec->Add(twin->AlterText(" owned by NONE"), TStatType::stStatement, gnr->ObjName(),
+                                 TDbObject::dboGenerator, TDbOperation::odbAlter))
+            st->Shema = gnr->Schema();
+        twin->Detached = true;
+        gnr->Detached = true;
+    }
+}
+
+void TDBComparer::AlterSequences() {
+    auto* m = MObjs();
+    auto* exec = SQLExec();
+    if (!m || !exec) return;
+    auto* master = dynamic_cast<structure::TObjs*>(m);
+    for (const auto& entry : m->Gnr) {
+        auto* gnr = dynamic_cast<TGnrData*>(entry.Obj.get());
+        if (!gnr) continue;
+        auto* twin = dynamic_cast<TGnrData*>(gnr->RefObj());
+        std::vector<std::string> texts;
+        if (twin) texts = gnr->AlterDefs(*twin);
+        // The owner last: the owning column exists by now. A sequence made here belongs to its
+        // column already when the server made it for a serial column.
+        if (!gnr->OwnerColumn.empty()) {
+            bool owned = twin && sameOwner(*gnr, *twin) && !twin->Detached;
+            if (!twin && master) {
+                const structure::TFldData* col =
+                    master->GetTableField(gnr->OwnerSchema + "." + gnr->OwnerTable, gnr->OwnerColumn);
+                owned = col && col->OwnsSequence() && col->OwnedSequenceKey() == entry.Key;
+            }
+            if (!owned) texts.push_back(gnr->OwnedByDef(*gnr));
+        }
+        for (const std::string& text : texts)
             if (auto* st = exec->Add(text, TStatType::stStatement, gnr->ObjName(), TDbObject::dboGenerator,
                                      TDbOperation::odbAlter))
                 st->Shema = gnr->Schema();

@@ -47,9 +47,19 @@ void TPGDBExtract::ExtractSequences() {
         sql.Add("s.seqstart, s.seqincrement, s.seqmax, s.seqmin, s.seqcache, s.seqcycle,");
         sql.Add("pg_catalog.format_type(s.seqtypid, null) as seqtype,");
     }
-    sql.Add("pg_get_userbyid(c.relowner) AS seqowner");
+    sql.Add("pg_get_userbyid(c.relowner) AS seqowner,");
+    sql.Add("ow.own_schema, ow.own_table, ow.own_column");
     sql.Add(" FROM pg_catalog.pg_class c");
     sql.Add(" LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
+    // The column the sequence belongs to (OWNED BY), if any.
+    sql.Add(" LEFT JOIN LATERAL (select tn.nspname as own_schema, t.relname as own_table,");
+    sql.Add("    a.attname as own_column from pg_catalog.pg_depend d");
+    sql.Add("    join pg_catalog.pg_class t on t.oid = d.refobjid");
+    sql.Add("    join pg_catalog.pg_namespace tn on tn.oid = t.relnamespace");
+    sql.Add("    join pg_catalog.pg_attribute a on a.attrelid = t.oid and a.attnum = d.refobjsubid");
+    sql.Add("    where d.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and d.objid = c.oid");
+    sql.Add("    and d.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
+    sql.Add("    and d.refobjsubid > 0 and d.deptype = 'a' limit 1) ow ON true");
     if (settingsInCatalog) sql.Add(" LEFT JOIN pg_catalog.pg_sequence s ON s.seqrelid = c.oid");
     sql.Add(" WHERE c.relkind = 'S' ");
     sql.Add(" AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
@@ -68,6 +78,9 @@ void TPGDBExtract::ExtractSequences() {
         gnr->SetObjName(fQ->FieldByName("SEQNAME").AsString());
         gnr->OwnUser = fQ->FieldByName("SEQOWNER").AsString();
         gnr->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
+        gnr->OwnerSchema = fQ->FieldByName("OWN_SCHEMA").AsString();
+        gnr->OwnerTable = fQ->FieldByName("OWN_TABLE").AsString();
+        gnr->OwnerColumn = fQ->FieldByName("OWN_COLUMN").AsString();
         if (settingsInCatalog) {
             setRange(*gnr, fQ->FieldByName("SEQSTART").AsLargeInt(),
                      fQ->FieldByName("SEQINCREMENT").AsLargeInt(), fQ->FieldByName("SEQMIN").AsLargeInt(),

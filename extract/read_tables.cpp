@@ -273,7 +273,18 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     sql.Add(", case when ds.seq_oid is null then false");
     sql.Add("  else coalesce(ds.seq_oid = cast(pg_catalog.pg_get_serial_sequence(");
     sql.Add("    cast(cast(a.attrelid as pg_catalog.regclass) as text), a.attname) as pg_catalog.regclass),");
-    sql.Add("    false) end as def_seq_owned");
+    if (atLeast10) {
+        // Serial only when the sequence is the one serial makes: the column's type and the
+        // default settings; any other sequence is created as it is and then given its owner.
+        sql.Add(
+            "    false) and exists (select 1 from pg_catalog.pg_sequence ps where ps.seqrelid = ds.seq_oid");
+        sql.Add("    and ps.seqtypid = a.atttypid and ps.seqstart = 1 and ps.seqincrement = 1");
+        sql.Add("    and ps.seqmin = 1 and ps.seqcache = 1 and not ps.seqcycle and ps.seqmax = case");
+        sql.Add("    when a.atttypid = cast('pg_catalog.int4' as pg_catalog.regtype) then 2147483647");
+        sql.Add("    else 9223372036854775807 end) end as def_seq_owned");
+    } else {
+        sql.Add("    false) end as def_seq_owned");
+    }
     if (form == FieldStatement::AllRelations) sql.Add(", cast(a.attrelid as bigint) as rel_oid");
     sql.Add("from pg_attribute a");
     sql.Add("join pg_type t on t.oid = a.atttypid");
@@ -469,7 +480,12 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         // drawing from another sequence keeps type and default and is linked to that sequence.
         const bool integral =
             fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
-        if (integral && row.seqOwned && startsWithNextval(fld->DefValue())) {
+        // The name serial gives, in the table's schema (an owner read without its schema takes
+        // the sequence's).
+        const bool serialName =
+            row.seqName == structure::pgOwnedSequenceName(owner->ObjName(), fld->ObjName()) &&
+            (owner->Schema().empty() || row.seqSchema == owner->Schema());
+        if (integral && row.seqOwned && serialName && startsWithNextval(fld->DefValue())) {
             fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
                                                                         : TDBFieldType::iftBigSerial;
             fld->SetDefValue("");

@@ -484,7 +484,12 @@ void TFldData::MarkOwnedSequence(bool created) const {
     if (!OwnsSequence() || DatabaseType() != TDatabaseType::dbPostgreSQL) return;
     auto* objs = dynamic_cast<TObjs*>(fObjs);
     if (!objs) return;
-    if (TGnrData* seq = objs->GetGenerator(OwnedSequenceKey())) seq->SetObjCreated(created);
+    TGnrData* seq = objs->GetGenerator(OwnedSequenceKey());
+    if (!seq) return;
+    // A sequence set free of the column earlier in the script outlives it.
+    const auto* twin = dynamic_cast<const TGnrData*>(seq->RefObj());
+    if (!created && (seq->Detached || (twin && twin->Detached))) return;
+    seq->SetObjCreated(created);
 }
 
 void TFldData::CreateDefaultSequence() {

@@ -62,6 +62,20 @@ public:
     std::int64_t MinValueNum = 1;
     std::int64_t MaxValueNum = INT64_MAX;
     std::int64_t CacheValue = 1;
+    /// The column the sequence belongs to (OWNED BY): schema, table and column, all empty when
+    /// it belongs to none. Kept apart from OwnedBy, which the create text writes: the table
+    /// may not exist yet when the sequence is made.
+    std::string OwnerSchema;
+    std::string OwnerTable;
+    std::string OwnerColumn;
+    /// The owning column as OWNED BY writes it, or "NONE".
+    std::string OwnerText() const;
+    /// The statement that gives the sequence the owner of this one's @p owner (itself or its
+    /// master twin).
+    std::string OwnedByDef(const TGnrData& owner) const;
+    /// Set once the sequence no longer belongs to a column the script drops: it survives that
+    /// drop.
+    bool Detached = false;
 
 protected:
     std::string fMaxValue;
