@@ -10,6 +10,7 @@
 #include "installer/folders.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
+#include "upgrade/backup.h"
 
 namespace qav::installer {
 
@@ -19,16 +20,7 @@ namespace {
 
 /// "yyyymmdd_hhnnss" of the local time now.
 std::string timeStamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &local);
-    return text;
+    return upgrade::localTimeStamp(std::time(nullptr));
 }
 
 bool pathExists(const fs::path& path) {

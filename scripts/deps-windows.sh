@@ -11,7 +11,7 @@ else
     PG_WIN_DIR="$here/.cache/pg17-win-$PG_WIN_NPM_VERSION"
 fi
 
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xvfb imagemagick fonts-wine)
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xvfb imagemagick fonts-wine python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -35,7 +35,7 @@ std::string otherSessions(access::Connection& admin, const std::string& database
 
 } // namespace
 
-std::string backupDatabaseName(const std::string& source, std::time_t when) {
+std::string localTimeStamp(std::time_t when) {
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &when);
@@ -44,7 +44,11 @@ std::string backupDatabaseName(const std::string& source, std::time_t when) {
 #endif
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-    return source + "_backup_" + stamp;
+    return stamp;
+}
+
+std::string backupDatabaseName(const std::string& source, std::time_t when) {
+    return source + "_backup_" + localTimeStamp(when);
 }
 
 BackupResult copyDatabase(access::Connection& admin, const std::string& source, const std::string& name,

@@ -13,6 +13,9 @@ class Connection;
 
 namespace qav::upgrade {
 
+/// "YYYYMMDD_HHMMSS" of the local time @p when: the stamp of backup copies and of folders set aside.
+std::string localTimeStamp(std::time_t when);
+
 /// "<source>_backup_YYYYMMDD_HHMMSS" for the local time @p when.
 std::string backupDatabaseName(const std::string& source, std::time_t when);
 
