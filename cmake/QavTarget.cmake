@@ -35,12 +35,12 @@ function(qav_executable name)
     endif()
 endfunction()
 
-# qav_test(name LABEL unit|db|gui... [RESOURCE_LOCK name] SOURCES ... [DEPS ...]): a GoogleTest binary whose
+# qav_test(name LABEL unit|db|gui... [RUN_SERIAL] [RESOURCE_LOCK name] SOURCES ... [DEPS ...]): a GoogleTest binary whose
 # cases are discovered by ctest. Tests labelled db get the throwaway PostgreSQL cluster fixture; in the
 # Windows build every test gets the wine prefix fixture (QAV_TEST_FIXTURES), and tests labelled gui an X
 # display. tests/CMakeLists.txt sets QAV_TEST_ENVIRONMENT, QAV_TEST_FIXTURES and QAV_TEST_DISCOVERY_TIMEOUT.
 function(qav_test name)
-    cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LABEL;SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL" "RESOURCE_LOCK" "LABEL;SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qav_test_support GTest::gtest GTest::gmock GTest::gtest_main)
     qav_target_defaults(${name})
@@ -66,6 +66,10 @@ function(qav_test name)
     # Cases that share something outside their own database (fixed database names) run one at a time.
     if(ARG_RESOURCE_LOCK)
         string(APPEND props "\n        RESOURCE_LOCK [==[${ARG_RESOURCE_LOCK}]==]")
+    endif()
+    # Cases that start many processes of their own (a server under wine) run alone.
+    if(ARG_RUN_SERIAL)
+        string(APPEND props "\n        RUN_SERIAL TRUE")
     endif()
     set(timeout 60)
     if(QAV_TEST_DISCOVERY_TIMEOUT)
