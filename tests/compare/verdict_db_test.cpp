@@ -89,6 +89,15 @@ std::vector<VerdictPair> pairs() {
         {"conversion default", "conversions",
          "create conversion c for 'LATIN1' to 'UTF8' from iso8859_1_to_utf8;",
          "create default conversion c for 'LATIN1' to 'UTF8' from iso8859_1_to_utf8;"},
+        {"rule", "rules", "create table t(a int); create table l(a int);",
+         "create table t(a int); create table l(a int);"
+         "create rule r as on insert to t do also insert into l values (new.a);",
+         true},
+        {"rule condition", "rules",
+         "create table t(a int); create rule r as on update to t where new.a > 0 do instead nothing;",
+         "create table t(a int); create rule r as on update to t where new.a > 1 do instead nothing;", true},
+        {"rule dropped", "rules", "create table t(a int); create rule r as on delete to t do instead nothing;",
+         "create table t(a int);", true},
     };
 }
 
