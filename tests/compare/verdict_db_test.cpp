@@ -32,6 +32,9 @@ void PrintTo(const VerdictPair& p, std::ostream* os) {
 std::vector<VerdictPair> pairs() {
     return {
         {"schema", "schemas", "", "create schema s;"},
+        {"table persistence", "tables", "create table t(id int);", "create unlogged table t(id int);"},
+        {"table storage parameters", "tables", "create table t(id int) with (autovacuum_enabled = false);",
+         "create table t(id int) with (fillfactor = 70);"},
         {"column type", "columns", "create table t(a int);", "create table t(a bigint);"},
         {"column not null", "columns", "create table t(a int);", "create table t(a int not null);"},
         {"column default", "columns", "create table t(a int default 1);", "create table t(a int default 2);"},

@@ -18,7 +18,8 @@ where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname
                   where e.classid = 'pg_namespace'::regclass and e.objid = n.oid and e.deptype = 'e')
 )sql"},
         {"tables", true, R"sql(
-select format('%I.%I', n.nspname, c.relname), c.relkind::text || c.relpersistence::text
+select format('%I.%I', n.nspname, c.relname), c.relkind::text || c.relpersistence::text,
+       coalesce(array_to_string(c.reloptions, ','), '')
 from pg_class c
 join pg_namespace n on n.oid = c.relnamespace
 where c.relkind in ('r', 'p')
