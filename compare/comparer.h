@@ -175,6 +175,7 @@ public:
     void RecreateRules();                      // rules.cpp: re-create changed
     void DropRules();                          // rules.cpp: target-only
     void DropSchemas();                        // schemas.cpp
+    void UpdateDescriptions();                 // descriptions.cpp: changed comments of paired objects
 
     // Equality beyond the texts.
     /// Whether the target constraint stands for the master one: equal texts, or equal once a
