@@ -19,14 +19,14 @@ else
 fi
 
 # The cross compiler and zlib for it; wine, Xvfb, ImageMagick's import (screenshots) and fonts for
-# the tests under wine; python3 for the server copy patched for wine; psql, with which the
-# end-to-end test checks the installed databases.
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xvfb imagemagick fonts-wine python3
-          postgresql-client)
+# the tests under wine; python3 for the server copy patched for wine.
+packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine xvfb imagemagick fonts-wine python3)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+# psql, with which the end-to-end test checks the installed databases, from any client package.
+command -v psql >/dev/null || missing+=(postgresql-client)
 if [ ${#missing[@]} -gt 0 ]; then
     if [ "$(id -u)" -ne 0 ]; then
         echo "deps-windows: missing packages (${missing[*]}); run as root to install them" >&2
