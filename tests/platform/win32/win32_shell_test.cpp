@@ -151,13 +151,13 @@ std::string readAll(const std::string& path) {
 TEST(Win32Shell, NewFileNeverReplacesWhatIsThere) {
     TWin32Shell shell;
     test::TempFolder place("tệp mới");
-    const std::string file = place.path() + "\p.txt";
+    const std::string file = place.path() + "\\p.txt";
     const std::string bytes("secret\0\r\n", 9);
     shell.WriteNewFile(file, bytes);
     EXPECT_EQ(readAll(file), bytes);
     EXPECT_THROW(shell.WriteNewFile(file, "other"), Win32Error);
     EXPECT_EQ(readAll(file), bytes);
-    EXPECT_THROW(shell.WriteNewFile(place.path() + "\no such folder\p.txt", "x"), Win32Error);
+    EXPECT_THROW(shell.WriteNewFile(place.path() + "\\no such folder\\p.txt", "x"), Win32Error);
 }
 
 } // namespace
