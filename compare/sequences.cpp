@@ -37,6 +37,33 @@ void TDBComparer::CreateSequences() {
     EndSection(opened);
 }
 
+void TDBComparer::CreateSequencesFirst() {
+    // Before any table or column: a default may name its sequence in a form that links nothing
+    // (nextval('s'::text)), and a new column's default is computed for the rows already there.
+    // A sequence that a serial or identity column makes with itself is left to that column.
+    auto* m = MObjs();
+    auto* exec = SQLExec();
+    auto* master = dynamic_cast<structure::TObjs*>(m);
+    if (!m || !exec || !master) return;
+    bool opened = false;
+    for (const auto& entry : m->Gnr) {
+        auto* gnr = dynamic_cast<TGnrData*>(entry.Obj.get());
+        if (!gnr || gnr->ObjCreated()) continue;
+        if (!gnr->OwnerColumn.empty()) {
+            const structure::TFldData* col =
+                master->GetTableField(gnr->OwnerSchema + "." + gnr->OwnerTable, gnr->OwnerColumn);
+            if (col && col->OwnsSequence() && col->OwnedSequenceKey() == entry.Key) continue;
+        }
+        BeginSection(opened, "/* Create sequence... */");
+        const std::string text = gnr->CreateDef();
+        if (auto* st = exec->Add(text, TStatType::stStatement, gnr->ObjName(), TDbObject::dboGenerator,
+                                 TDbOperation::odbCreate))
+            st->Shema = gnr->Schema();
+        gnr->SetObjCreated(true);
+    }
+    EndSection(opened);
+}
+
 namespace {
 
 bool sameOwner(const TGnrData& a, const TGnrData& b) {
