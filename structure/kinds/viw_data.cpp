@@ -6,6 +6,7 @@
 #include "structure/kinds/dmn_data.h"
 #include "structure/kinds/gnr_data.h"
 #include "structure/kinds/gnt_data.h"
+#include "structure/kinds/idx_data.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/objs.h"
 #include "structure/sql_exec.h"
@@ -49,7 +50,7 @@ void TViwData::SetReCreate(bool value) {
 // ---- statement texts ----
 
 std::string TViwData::Def() {
-    std::string r = "CREATE VIEW " + ObjFullName();
+    std::string r = (Materialized ? "CREATE MATERIALIZED VIEW " : "CREATE VIEW ") + ObjFullName();
     if (!Flds.Empty()) {
         r += "(";
         for (int i = 0; i < Flds.Count(); ++i) {
@@ -61,12 +62,13 @@ std::string TViwData::Def() {
     if (!RelOptions.empty()) r += " WITH (" + RelOptions + ")";
     r += "\r\n AS \r\n" + queryText(fBody);
     if (!CheckOption.empty()) r += "\r\n WITH " + upperAscii(CheckOption) + " CHECK OPTION";
+    if (Materialized) r += WithData ? "\r\n WITH DATA" : "\r\n WITH NO DATA";
     return r;
 }
 
 std::string TViwData::DropDef() {
     if (CompExclude) return {};
-    return "DROP VIEW " + ObjFullName();
+    return (Materialized ? "DROP MATERIALIZED VIEW " : "DROP VIEW ") + ObjFullName();
 }
 
 // ---- dependency steps ----
@@ -142,6 +144,10 @@ void TViwData::DoBeforeDrop() {
         if (dynamic_cast<TCtrData*>(e->Obj)) {
             e->Active = false;
             e->Obj->DropDependDef();
+        } else if (Materialized && dynamic_cast<TIdxData*>(e->Obj)) {
+            // Gone with the view; the index step creates the master's again.
+            e->Active = false;
+            e->Obj->SetObjCreated(false);
         }
     }
     TDbObj::DoBeforeDrop();
