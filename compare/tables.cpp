@@ -212,12 +212,26 @@ bool assignable(const std::string& from, const std::string& to) {
     return true;
 }
 
+/// The type whose casts decide a change of @p f: a domain of @p objs converts as its base type.
+std::string castTypeText(const structure::TCustomObjs* objs, const TFldData& f) {
+    if (f.FieldType != TDBFieldType::iftDomain || !objs) return alterTypeText(f);
+    std::string key = structure::typeRefKey(f.TypeReference());
+    const auto* dmn =
+        dynamic_cast<const structure::TDmnData*>(objs->Dmn.Find(key.empty() ? f.DomainName : key));
+    if (!dmn || dmn->TypType != 'd' || !dmn->fData || dmn->fData->FieldType == TDBFieldType::iftDomain)
+        return alterTypeText(f);
+    std::string r = alterTypeText(*dmn->fData);
+    for (std::size_t i = 0; i < f.ArrayBounds.size(); ++i)
+        r += "[]";
+    return r;
+}
+
 /// The USING clause of a type change that the server does not make on its own: an explicit
 /// cast; between two types of no built-in family (an enumeration to another), through text.
 std::string usingClause(TDBComparer& cmp, const TFldData& m, const TFldData& t) {
-    const std::string from = alterTypeText(t);
+    const std::string from = castTypeText(cmp.TObjs(), t);
     const std::string to = alterTypeText(m);
-    if (assignable(from, to)) return {};
+    if (assignable(from, castTypeText(cmp.MObjs(), m))) return {};
     std::string value = cmp.QuoteIdent(t.ObjName());
     const std::string fromBase = baseTypeName(from);
     if (typeFamily(fromBase) == TypeFamily::Other && typeFamily(baseTypeName(to)) == TypeFamily::Other &&
