@@ -62,7 +62,12 @@ std::string TViwData::Def() {
     if (!RelOptions.empty()) r += " WITH (" + RelOptions + ")";
     r += "\r\n AS \r\n" + queryText(fBody);
     if (!CheckOption.empty()) r += "\r\n WITH " + upperAscii(CheckOption) + " CHECK OPTION";
-    if (Materialized) r += WithData ? "\r\n WITH DATA" : "\r\n WITH NO DATA";
+    return r;
+}
+
+std::string TViwData::CreateDef() {
+    std::string r = TDbObj::CreateDef();
+    if (Materialized && !r.empty()) r += WithData ? "\r\n WITH DATA" : "\r\n WITH NO DATA";
     return r;
 }
 
@@ -86,6 +91,8 @@ void TViwData::CreateDependDef() {
         if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription)) exec->AddDescription(this);
     }
     SetObjCreated(true);
+    // The target now holds what this view holds, rows or none.
+    if (auto* twin = dynamic_cast<TViwData*>(fRefObj)) twin->WithData = WithData;
     DoAfterCreate();
 }
 

@@ -20,8 +20,11 @@ public:
 
     /// "CREATE VIEW " (or "CREATE MATERIALIZED VIEW ") + full name, the quoted column list (one
     /// name a line), the options, then " AS " on a line of its own, the query, and the check
-    /// option when there is one (a materialized view: WITH DATA or WITH NO DATA).
+    /// option when there is one.
     std::string Def() override;
+    /// Def; a materialized view's ends in WITH DATA or WITH NO DATA (whether it holds rows is
+    /// no difference of definition).
+    std::string CreateDef() override;
     /// "DROP VIEW " (or "DROP MATERIALIZED VIEW ") + full name; empty for an excluded view.
     std::string DropDef() override;
     /// Creates what the view uses first, then the view, with a comment before each.
