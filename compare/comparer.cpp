@@ -275,7 +275,10 @@ void TDBComparer::CompareDatabases() {
     if (has(TCmpObjType::coView)) DropViews();
     if (has(TCmpObjType::coDomain)) AlterDomains();
     if (has(TCmpObjType::coTable)) {
-        if (has(TCmpObjType::coGenerator)) DetachSequences();
+        if (has(TCmpObjType::coGenerator)) {
+            DetachSequences();
+            CreateSequencesFirst();
+        }
         CreateTables();
         CreateFields();
         AlterTables();

@@ -164,6 +164,7 @@ public:
     void CreateIndexes();                             // indexes.cpp
     void AlterIndexes();                              // indexes.cpp
     void CreateSequences();                           // sequences.cpp: create missing
+    void CreateSequencesFirst(); // sequences.cpp: missing ones no column makes, before the tables
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
     void DetachSequences();                    // sequences.cpp: owned by none before drops

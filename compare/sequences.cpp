@@ -8,6 +8,7 @@
 #include "structure/kinds/fld_data.h"
 #include "structure/objs.h"
 #include "structure/kinds/gnr_data.h"
+#include "structure/kinds/tbl_data.h"
 #include "structure/sql_exec.h"
 
 namespace qav::compare {
@@ -32,6 +33,40 @@ void TDBComparer::CreateSequences() {
                                  TDbOperation::odbCreate))
             st->Shema = gnr->Schema();
         // Later dependency passes (a view or a column default using it) must not make it again.
+        gnr->SetObjCreated(true);
+    }
+    EndSection(opened);
+}
+
+namespace {
+
+/// Whether a serial or identity column of @p objs makes the sequence of key @p key itself.
+bool madeByItsColumn(const structure::TCustomObjs& objs, const std::string& key) {
+    for (const auto& entry : objs.Tbl)
+        if (const auto* tbl = dynamic_cast<const structure::TTblData*>(entry.Obj.get()))
+            for (const auto& col : tbl->Flds)
+                if (col.Obj->OwnsSequence() && col.Obj->OwnedSequenceKey() == key) return true;
+    return false;
+}
+
+} // namespace
+
+void TDBComparer::CreateSequencesFirst() {
+    // Before any table or column: a default may name its sequence in a form that links nothing
+    // (nextval('s'::text)), and a new column's default is computed for the rows already there.
+    // A sequence that a serial or identity column makes with itself is left to that column.
+    auto* m = MObjs();
+    auto* exec = SQLExec();
+    if (!m || !exec) return;
+    bool opened = false;
+    for (const auto& entry : m->Gnr) {
+        auto* gnr = dynamic_cast<TGnrData*>(entry.Obj.get());
+        if (!gnr || gnr->ObjCreated() || madeByItsColumn(*m, entry.Key)) continue;
+        BeginSection(opened, "/* Create sequence... */");
+        const std::string text = gnr->CreateDef();
+        if (auto* st = exec->Add(text, TStatType::stStatement, gnr->ObjName(), TDbObject::dboGenerator,
+                                 TDbOperation::odbCreate))
+            st->Shema = gnr->Schema();
         gnr->SetObjCreated(true);
     }
     EndSection(opened);

@@ -36,6 +36,20 @@ bool isSerial(const TFldData& f) {
     return f.FieldType == TDBFieldType::iftSerial || f.FieldType == TDBFieldType::iftBigSerial;
 }
 
+bool isIntegral(const TFldData& f) {
+    switch (f.FieldType) {
+    case TDBFieldType::iftSmallInt:
+    case TDBFieldType::iftInteger:
+    case TDBFieldType::iftBigInt:
+    case TDBFieldType::iftInt2:
+    case TDBFieldType::iftInt4:
+    case TDBFieldType::iftInt8:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /// The type an ALTER COLUMN ... TYPE writes: serial is no type of its own (its base is), and an
 /// array column keeps its dimensions.
 std::string alterTypeText(const TFldData& f) {
@@ -53,9 +67,29 @@ std::string compareTypeText(const TFldData& f) {
     return alterTypeText(f);
 }
 
-/// The default as the server holds it: a serial column draws from its own sequence.
+/// Whether a default is nothing but nextval of one sequence (the one the reader linked).
+bool plainNextval(const std::string& def) {
+    static const std::string head = "nextval('";
+    static const std::string tail = "'::regclass)";
+    if (def.size() <= head.size() + tail.size() || def.compare(0, head.size(), head) != 0 ||
+        def.compare(def.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string name = def.substr(head.size(), def.size() - head.size() - tail.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '\'') continue;
+        if (i + 1 >= name.size() || name[i + 1] != '\'') return false;
+        ++i;
+    }
+    return true;
+}
+
+/// The default as the server holds it: drawing from a sequence (a serial column's own, or one
+/// named in a plain nextval default) is the same default however the column was declared.
 std::string effectiveDefault(const TFldData& f) {
-    return isSerial(f) ? "nextval:" + f.OwnedSequenceKey() : f.GetDefValue();
+    if (isSerial(f)) return "nextval:" + f.OwnedSequenceKey();
+    const std::string def = f.GetDefValue();
+    if (!f.DefSequence.empty() && plainNextval(def)) return "nextval:" + f.DefSequence;
+    return def;
 }
 
 std::string identityText(char identity) {
@@ -115,17 +149,112 @@ void followData(TDBComparer& cmp, TTblData* table, TFldData* t, const std::strin
         TStatType::stStatement, t->ObjName(), TDbObject::dboField, TDbOperation::odbAlter, table->ObjName());
 }
 
-/// In-place alteration of a PostgreSQL column: each difference gives one statement, after
-/// the twin's dependents (indexes, constraints, views of the table) have been dropped; they are
-/// created again by their own steps later in the script.
+/// A type name as format_type prints it without its modifiers and array marks
+/// ("timestamp(3) with time zone" gives "timestamp with time zone").
+std::string baseTypeName(const std::string& type) {
+    std::string r;
+    int depth = 0;
+    for (const char c : type) {
+        if (c == '(' || c == '[') ++depth;
+        if (depth == 0) r += c;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+    }
+    while (!r.empty() && r.back() == ' ')
+        r.pop_back();
+    std::string squeezed;
+    for (const char c : r)
+        if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+    return squeezed;
+}
+
+enum class TypeFamily { String, Number, Date, Timestamp, Time, Json, Bits, Other };
+
+TypeFamily typeFamily(const std::string& base) {
+    static const char* const strings[] = {
+        "text", "character varying", "character", "varchar", "char", "bpchar", "name"};
+    static const char* const numbers[] = {"smallint", "integer", "bigint",           "numeric",
+                                          "decimal",  "real",    "double precision", "int2",
+                                          "int4",     "int8",    "float4",           "float8"};
+    for (const char* n : strings)
+        if (base == n) return TypeFamily::String;
+    for (const char* n : numbers)
+        if (base == n) return TypeFamily::Number;
+    if (base == "date") return TypeFamily::Date;
+    if (base.rfind("timestamp", 0) == 0) return TypeFamily::Timestamp;
+    if (base.rfind("time", 0) == 0) return TypeFamily::Time;
+    if (base == "json" || base == "jsonb") return TypeFamily::Json;
+    if (base == "bit" || base == "bit varying") return TypeFamily::Bits;
+    return TypeFamily::Other;
+}
+
+bool isArrayType(const std::string& type) {
+    return !type.empty() && type.back() == ']';
+}
+
+/// Whether the server converts a column of type @p from to @p to on its own (an assignment cast,
+/// as for integer to bigint or anything to text); else ALTER COLUMN ... TYPE needs USING.
+bool assignable(const std::string& from, const std::string& to) {
+    if (from == to) return true;
+    const std::string fromBase = baseTypeName(from);
+    const std::string toBase = baseTypeName(to);
+    if (isArrayType(from) != isArrayType(to))
+        return !isArrayType(to) && typeFamily(toBase) == TypeFamily::String;
+    if (fromBase == toBase) return true;
+    const TypeFamily a = typeFamily(fromBase);
+    const TypeFamily b = typeFamily(toBase);
+    if (b == TypeFamily::String) return true;
+    if (a == TypeFamily::Other || a != b) {
+        // Dates widen to timestamps and timestamps narrow to dates and times.
+        return (a == TypeFamily::Date && b == TypeFamily::Timestamp) ||
+               (a == TypeFamily::Timestamp && (b == TypeFamily::Date || b == TypeFamily::Time));
+    }
+    return true;
+}
+
+/// The type whose casts decide a change of @p f: a domain of @p objs converts as its base type.
+std::string castTypeText(const structure::TCustomObjs* objs, const TFldData& f) {
+    if (f.FieldType != TDBFieldType::iftDomain || !objs) return alterTypeText(f);
+    std::string key = structure::typeRefKey(f.TypeReference());
+    const auto* dmn =
+        dynamic_cast<const structure::TDmnData*>(objs->Dmn.Find(key.empty() ? f.DomainName : key));
+    if (!dmn || dmn->TypType != 'd' || !dmn->fData || dmn->fData->FieldType == TDBFieldType::iftDomain)
+        return alterTypeText(f);
+    std::string r = alterTypeText(*dmn->fData);
+    for (std::size_t i = 0; i < f.ArrayBounds.size(); ++i)
+        r += "[]";
+    return r;
+}
+
+/// The USING clause of a type change that the server does not make on its own: an explicit
+/// cast; between two types of no built-in family (an enumeration to another), through text.
+std::string usingClause(TDBComparer& cmp, const TFldData& m, const TFldData& t) {
+    const std::string from = castTypeText(cmp.TObjs(), t);
+    const std::string to = alterTypeText(m);
+    if (assignable(from, castTypeText(cmp.MObjs(), m))) return {};
+    std::string value = cmp.QuoteIdent(t.ObjName());
+    const std::string fromBase = baseTypeName(from);
+    if (typeFamily(fromBase) == TypeFamily::Other && typeFamily(baseTypeName(to)) == TypeFamily::Other &&
+        fromBase != "boolean" && isArrayType(from) == isArrayType(to))
+        value = "CAST(" + value + " AS text" + (isArrayType(from) ? "[]" : "") + ")";
+    return " USING CAST(" + value + " AS " + to + ")";
+}
+
+/// In-place alteration of a PostgreSQL column: each difference gives one statement. A type
+/// change (and a new generation expression) first drops the twin's dependents (indexes,
+/// constraints, views of the table); they are created again by their own steps later in the
+/// script, and the runner keeps each drop and its re-create in one unit with the change. The
+/// other alterations leave keys, indexes and views in place.
 void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     auto* exec = cmp.SQLExec();
-    const std::string prefix =
-        "ALTER TABLE " + table->ObjFullName() + " ALTER COLUMN " + cmp.QuoteIdent(t->ObjName());
+    const std::string column = " ALTER COLUMN " + cmp.QuoteIdent(t->ObjName());
+    const std::string prefix = "ALTER TABLE " + table->ObjFullName() + column;
     auto alter = [&](const std::string& tail) {
-        t->DoBeforeDrop();
         exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(), TDbObject::dboField,
                   TDbOperation::odbAlter, table->ObjName());
+    };
+    auto alterWithDependents = [&](const std::string& tail) {
+        t->DoBeforeDrop();
+        alter(tail);
     };
 
     // What blocks the plain alterations goes first: a generation expression or an identity
@@ -138,10 +267,27 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
 
     // A collation changes only with the type (the same one when that stays); without COLLATE
     // the column takes its type's collation, which the reader leaves empty.
-    if (compareTypeText(*m) != compareTypeText(*t) || m->Collation != t->Collation)
-        alter(" TYPE " + alterTypeText(*m) + m->CollateClause());
+    // A type the server does not convert on its own takes a USING cast. The old default may
+    // not convert: it is dropped and the master's set in the same statement, so that a row
+    // that fails the cast leaves the column as it was.
+    bool defaultDropped = false;
+    bool defaultSet = false;
+    if (compareTypeText(*m) != compareTypeText(*t) || m->Collation != t->Collation) {
+        const std::string usingText = usingClause(cmp, *m, *t);
+        std::string change = " TYPE " + alterTypeText(*m) + m->CollateClause() + usingText;
+        if (!usingText.empty() && !effectiveDefault(*t).empty()) {
+            defaultDropped = true;
+            change = " DROP DEFAULT," + column + change;
+            // A serial default needs its sequence first: the default step below sets it.
+            if (!isSerial(*m) && !m->GetDefValue().empty()) {
+                change += "," + column + " SET DEFAULT " + m->GetDefValue();
+                defaultSet = true;
+            }
+        }
+        alterWithDependents(change);
+    }
 
-    if (!sameDefault(cmp, table, m, t)) {
+    if (defaultDropped ? !defaultSet && !effectiveDefault(*m).empty() : !sameDefault(cmp, table, m, t)) {
         if (isSerial(*m)) {
             // The column becomes serial: its sequence first, then the default and the ownership.
             const std::string key = m->OwnedSequenceKey();
@@ -160,15 +306,17 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
                       TStatType::stStatement, key, TDbObject::dboGenerator, TDbOperation::odbAlter);
             followData(cmp, table, t, structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL));
         } else {
-            // A sequence the new default draws from is made first; made now, it follows the rows.
+            // A sequence the new default draws from is made first; made new, it follows the rows.
             auto* master = dynamic_cast<structure::TObjs*>(cmp.MObjs());
             structure::TGnrData* gnr =
                 master && !m->DefSequence.empty() ? master->GetGenerator(m->DefSequence) : nullptr;
-            const bool newSequence = gnr && !gnr->ObjCreated();
-            if (newSequence) gnr->CreateDependDef();
+            // (A sequence without a twin was made by this script, maybe before the tables.)
+            const bool newSequence = gnr && (!gnr->ObjCreated() || !gnr->RefObj());
+            if (gnr && !gnr->ObjCreated()) gnr->CreateDependDef();
             const std::string def = m->GetDefValue();
             alter(def.empty() ? " DROP DEFAULT" : " SET DEFAULT " + def);
-            if (newSequence) {
+            // Only a column that takes the sequence's values as they are can set it forward.
+            if (newSequence && plainNextval(def) && isIntegral(*m)) {
                 const std::string seq = gnr->ObjFullName();
                 followData(cmp, table, t, structure::sqlStringLiteral(seq, TDatabaseType::dbPostgreSQL));
             }
@@ -192,7 +340,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     }
 
     if (m->Computed() && t->Computed() && !sameGeneration(cmp, table, m, t)) {
-        alter(" SET EXPRESSION AS (" + m->Body() + ")");
+        alterWithDependents(" SET EXPRESSION AS (" + m->Body() + ")");
     } else if (m->Computed() && !t->Computed()) {
         // A stored column cannot become generated in place: it is dropped and added again.
         t->DropDependDef();

@@ -119,7 +119,20 @@ void TDBComparer::RecreateViews() {
     bool opened = false;
     for (const auto& entry : m->Viw) {
         auto* viw = dynamic_cast<TViwData*>(entry.Obj.get());
-        if (!viw || viw->CompExclude || !viewChanged(*viw)) continue;
+        if (!viw || viw->CompExclude) continue;
+        if (!viewChanged(*viw)) {
+            // A materialized view that was never filled fails every read: it is refreshed.
+            auto* twin = dynamic_cast<TViwData*>(viw->RefObj());
+            if (viw->Materialized && viw->WithData && twin && twin->Materialized && !twin->WithData &&
+                twin->ObjCreated()) {
+                BeginSection(opened, viw->GenComment("Alter View (Drop, Create)..."));
+                exec->Add("REFRESH MATERIALIZED VIEW " + viw->ObjFullName(),
+                          structure::TStatType::stStatement, viw->ObjName(), structure::TDbObject::dboView,
+                          structure::TDbOperation::odbAlter);
+                twin->WithData = true;
+            }
+            continue;
+        }
         BeginSection(opened, viw->GenComment("Alter View (Drop, Create)..."));
         recreateView(*exec, viw);
     }

@@ -15,6 +15,20 @@ void TPGDBExtract::ExtractSchemas() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
     auto& sql = fQ->SQL();
     sql.Add("select ns.nspname, ns, ns.nspowner, d.description");
+    // The objects in the schema, so that a schema is dropped only when nothing the comparison
+    // leaves in place remains in it (older servers: none listed).
+    const bool listMembers = ConfiguredVersion() >= structure::TPGSQLServerVersionType::st_PostgreSQL_10x;
+    if (!listMembers) {
+        sql.Add(", cast(null as text) as members");
+    } else {
+        sql.Add(
+            ", (select pg_catalog.string_agg(io.type || E'\\t' || io.object_names[pg_catalog.cardinality(");
+        sql.Add("     io.object_names)], E'\\n' order by io.type, io.object_names)");
+        sql.Add("   from pg_catalog.pg_depend dp, lateral pg_catalog.pg_identify_object_as_address(");
+        sql.Add("     dp.classid, dp.objid, dp.objsubid) io");
+        sql.Add("   where dp.refclassid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass)");
+        sql.Add("     and dp.refobjid = ns.oid and dp.deptype = 'n') as members");
+    }
     if (hasOwners) sql.Add(OwnerSelect());
     sql.Add("from pg_catalog.pg_namespace ns");
     sql.Add("left join pg_catalog.pg_description d on d.objoid = ns.oid and d.classoid = " +
@@ -31,6 +45,9 @@ void TPGDBExtract::ExtractSchemas() {
         sch->SetObjName(fQ->FieldByName("NSPNAME").AsString());
         sch->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         if (hasOwners) sch->OwnUser = fQ->FieldByName("ROLNAME").AsString();
+        std::istringstream members(fQ->FieldByName("MEMBERS").AsString());
+        for (std::string line; std::getline(members, line);)
+            if (!line.empty()) sch->Members.push_back(line);
         objs->AddObj(std::move(sch));
         fQ->Next();
     }

@@ -1,4 +1,4 @@
-// Catalog step for views and their columns.
+// Catalog step for views and materialized views, and their columns.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,8 @@ void TPGDBExtract::ExtractViews() {
     sql.Add("        pg_get_userbyid(c.relowner) AS tableowner,");
     sql.Add("        t.spcname AS \"tablespace\",");
     sql.Add("        " + DescriptionSelect("c.oid", PGClassOID) + ",");
-    sql.Add("        cast(c.oid as integer) as oid, pg_catalog.pg_get_viewdef(c.oid) as view_def");
+    sql.Add("        cast(c.oid as integer) as oid, pg_catalog.pg_get_viewdef(c.oid) as view_def,");
+    sql.Add("        c.relkind = 'm' as materialized, c.relispopulated as populated");
     if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
     // WITH CHECK OPTION and the other view options are not part of the view's query text.
     sql.Add(", (select substr(o, 14) from pg_catalog.unnest(c.reloptions) o");
@@ -29,7 +30,7 @@ void TPGDBExtract::ExtractViews() {
     sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
     sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
     if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
-    sql.Add("  WHERE c.relkind = 'v'");
+    sql.Add("  WHERE c.relkind in ('v', 'm')");
     sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
@@ -48,6 +49,8 @@ void TPGDBExtract::ExtractViews() {
         viw->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         viw->CheckOption = fQ->FieldByName("CHECK_OPTION").AsString();
         viw->RelOptions = fQ->FieldByName("VIEW_OPTIONS").AsString();
+        viw->Materialized = fQ->FieldByName("MATERIALIZED").AsBoolean();
+        viw->WithData = fQ->FieldByName("POPULATED").AsBoolean();
 
         ExtractFields(viw.get(), fQ->FieldByName("OID").AsInteger());
 

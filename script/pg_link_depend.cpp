@@ -83,7 +83,12 @@ void TPGSQLParser::linkIndexes() {
         auto* idx = dynamic_cast<structure::TIdxData*>(e.Obj.get());
         if (!idx) continue;
         auto* tbl = dynamic_cast<structure::TTblData*>(fObjs->Tbl.Find(dotted(idx->Schema(), idx->TblName)));
-        if (!tbl) continue;
+        if (!tbl) {
+            // An index of a materialized view goes and comes with the view.
+            if (TDbObj* viw = fObjs->Viw.Find(dotted(idx->Schema(), idx->TblName)))
+                fObjs->LinkDepend(idx, viw, {}, 0, 0);
+            continue;
+        }
         fObjs->LinkDepend(idx, tbl, {}, 0, 0);
         for (const auto& f : idx->Flds)
             fObjs->LinkDepend(idx, tbl, f.Name, 0, 0);

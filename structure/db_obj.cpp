@@ -334,9 +334,11 @@ std::string TDbObj::DescriptionDef() {
         case TDbObject::dboTable:
             kind = "TABLE";
             break;
-        case TDbObject::dboView:
-            kind = "VIEW";
+        case TDbObject::dboView: {
+            const auto* viw = dynamic_cast<const TViwData*>(this);
+            kind = viw && viw->Materialized ? "MATERIALIZED VIEW" : "VIEW";
             break;
+        }
         case TDbObject::dboIndex:
             kind = "INDEX";
             break;

@@ -2,6 +2,7 @@
 // TSchData: a schema. Its kind stays dboUnknown, as the base sets it.
 
 #include <string>
+#include <vector>
 
 #include "structure/db_obj.h"
 
@@ -20,6 +21,9 @@ public:
     std::string DropDef() override { return "DROP SCHEMA " + QuoteIdent(ObjName()); }
 
     std::string OwnName; ///< the schema's owner (another family)
+    /// What the schema holds as the catalog lists it (every object depending on it), one
+    /// "kind<tab>name" entry each (kind as pg_identify_object names it: "table", "function", ...).
+    std::vector<std::string> Members;
 };
 
 } // namespace qav::structure

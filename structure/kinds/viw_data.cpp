@@ -6,6 +6,7 @@
 #include "structure/kinds/dmn_data.h"
 #include "structure/kinds/gnr_data.h"
 #include "structure/kinds/gnt_data.h"
+#include "structure/kinds/idx_data.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/objs.h"
 #include "structure/sql_exec.h"
@@ -49,7 +50,7 @@ void TViwData::SetReCreate(bool value) {
 // ---- statement texts ----
 
 std::string TViwData::Def() {
-    std::string r = "CREATE VIEW " + ObjFullName();
+    std::string r = (Materialized ? "CREATE MATERIALIZED VIEW " : "CREATE VIEW ") + ObjFullName();
     if (!Flds.Empty()) {
         r += "(";
         for (int i = 0; i < Flds.Count(); ++i) {
@@ -64,9 +65,15 @@ std::string TViwData::Def() {
     return r;
 }
 
+std::string TViwData::CreateDef() {
+    std::string r = TDbObj::CreateDef();
+    if (Materialized && !r.empty()) r += WithData ? "\r\n WITH DATA" : "\r\n WITH NO DATA";
+    return r;
+}
+
 std::string TViwData::DropDef() {
     if (CompExclude) return {};
-    return "DROP VIEW " + ObjFullName();
+    return (Materialized ? "DROP MATERIALIZED VIEW " : "DROP VIEW ") + ObjFullName();
 }
 
 // ---- dependency steps ----
@@ -84,6 +91,8 @@ void TViwData::CreateDependDef() {
         if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription)) exec->AddDescription(this);
     }
     SetObjCreated(true);
+    // The target now holds what this view holds, rows or none.
+    if (auto* twin = dynamic_cast<TViwData*>(fRefObj)) twin->WithData = WithData;
     DoAfterCreate();
 }
 
@@ -142,6 +151,10 @@ void TViwData::DoBeforeDrop() {
         if (dynamic_cast<TCtrData*>(e->Obj)) {
             e->Active = false;
             e->Obj->DropDependDef();
+        } else if (Materialized && dynamic_cast<TIdxData*>(e->Obj)) {
+            // Gone with the view; the index step creates the master's again.
+            e->Active = false;
+            e->Obj->SetObjCreated(false);
         }
     }
     TDbObj::DoBeforeDrop();

@@ -18,14 +18,19 @@ public:
     const char* ClassName() const override { return "TViwData"; }
     std::optional<TObjListId> ContainerList() const override { return TObjListId::Viw; }
 
-    /// "CREATE VIEW " + full name, the quoted column list (one name a line), the view options,
-    /// then " AS " on a line of its own, the query, and the check option when there is one.
+    /// "CREATE VIEW " (or "CREATE MATERIALIZED VIEW ") + full name, the quoted column list (one
+    /// name a line), the options, then " AS " on a line of its own, the query, and the check
+    /// option when there is one.
     std::string Def() override;
-    /// "DROP VIEW " + full name; empty for an excluded view.
+    /// Def; a materialized view's ends in WITH DATA or WITH NO DATA (whether it holds rows is
+    /// no difference of definition).
+    std::string CreateDef() override;
+    /// "DROP VIEW " (or "DROP MATERIALIZED VIEW ") + full name; empty for an excluded view.
     std::string DropDef() override;
     /// Creates what the view uses first, then the view, with a comment before each.
     void CreateDependDef() override;
-    /// Constraints that use the view go first, then the base step.
+    /// Constraints that use the view go first, then the base step; the indexes of a
+    /// materialized view go with it (the server drops them).
     void DoBeforeDrop() override;
     /// Not created; master grants on the view are to be issued again.
     void DoAfterDrop() override;
@@ -57,6 +62,12 @@ public:
     // Additions for the PostgreSQL reader and comparer.
     std::string CheckOption; ///< "local", "cascaded" or empty; written as WITH ... CHECK OPTION
     std::string RelOptions;  ///< view options (reloptions), comma separated; written as WITH (...)
+    /// A materialized view: its rows are stored, it may have indexes, it has no check option.
+    bool Materialized = false;
+    /// Created with its rows (WITH DATA) when the master's is populated. An upgrade waits for
+    /// the query then, as it would for a REFRESH; a view created WITH NO DATA would fail every
+    /// read of the application until someone refreshed it.
+    bool WithData = true;
 
 protected:
     bool fReCreate = false;

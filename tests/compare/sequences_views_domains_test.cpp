@@ -186,7 +186,6 @@ TEST(SequenceSteps, SequenceMadeForAViewIsNotCreatedAgain) {
     EXPECT_EQ(countOf(lines, "CREATE SEQUENCE public.s INCREMENT BY 1 START WITH 1 CACHE 20;"), 1);
     EXPECT_LT(indexOf(lines, "CREATE SEQUENCE public.s INCREMENT BY 1 START WITH 1 CACHE 20;"),
               indexOf(lines, "CREATE VIEW public.v"));
-    EXPECT_EQ(indexOf(lines, "/* Create sequence... */"), -1);
 }
 
 // ---- views ----

@@ -1,6 +1,7 @@
 // Tables, columns and schemas: their statement texts and the comparer steps that use them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -417,11 +418,51 @@ TEST(TableSteps, ColumnAlterations) {
          with(type(T::iftText), [](TFldData& c) { c.Collation = "C"; }),
          {alter + " TYPE text"}},
         {"char of length 1", type(T::iftChar, 1), type(T::iftChar, 2), {alter + " TYPE char"}},
-        {"to a domain", typeRef("ketoan.ma_tk"), type(T::iftVarchar, 20), {alter + " TYPE ketoan.ma_tk"}},
+        // A reference to no domain the comparison knows converts with USING (see
+        // DomainConvertsAsItsBaseType for a known one).
+        {"to a domain",
+         typeRef("ketoan.ma_tk"),
+         type(T::iftVarchar, 20),
+         {alter + " TYPE ketoan.ma_tk USING CAST(c AS ketoan.ma_tk)"}},
+        // No assignment cast from text to an enumeration: USING.
         {"to a quoted type",
          typeRef("public.\"Status\"", "public.\"Status\""),
          type(T::iftText),
-         {alter + " TYPE public.\"Status\""}},
+         {alter + " TYPE public.\"Status\" USING CAST(c AS public.\"Status\")"}},
+        {"text to integer: the old default goes and the new one comes in the same statement",
+         withDefault(type(T::iftInteger), "0"),
+         withDefault(type(T::iftText), "'0'::text"),
+         {alter + " DROP DEFAULT, ALTER COLUMN c TYPE integer USING CAST(c AS integer), ALTER COLUMN c SET "
+                  "DEFAULT 0"}},
+        {"integer to boolean",
+         type(T::iftBoolean),
+         type(T::iftInteger),
+         {alter + " TYPE boolean USING CAST(c AS boolean)"}},
+        {"an enumeration to another, through text",
+         typeRef("public.b"),
+         typeRef("public.a"),
+         {alter + " TYPE public.b USING CAST(CAST(c AS text) AS public.b)"}},
+        {"text array to integer array",
+         dims(type(T::iftInteger), 1),
+         dims(type(T::iftText), 1),
+         {alter + " TYPE integer[] USING CAST(c AS integer[])"}},
+        {"anything to text, numbers to numbers, dates to timestamps: no USING",
+         type(T::iftText),
+         type(T::iftBoolean),
+         {alter + " TYPE text"}},
+        {"numeric to integer", type(T::iftInteger), type(T::iftNumeric, 0, 12, 2), {alter + " TYPE integer"}},
+        {"date to timestamp", type(T::iftTimeStamp), type(T::iftDate), {alter + " TYPE timestamp"}},
+        // A default written out against the column's own sequence is the serial default.
+        {"serial and its sequence written out are the same",
+         notNull(type(T::iftSerial)),
+         with(withDefault(notNull(type(T::iftInteger)), "nextval('public.t_c_seq'::regclass)"),
+              [](TFldData& c) { c.DefSequence = "public.t_c_seq"; }),
+         {}},
+        {"a sequence written out and serial are the same",
+         with(withDefault(notNull(type(T::iftInteger)), "nextval('public.t_c_seq'::regclass)"),
+              [](TFldData& c) { c.DefSequence = "public.t_c_seq"; }),
+         notNull(type(T::iftSerial)),
+         {}},
         {"array element",
          dims(type(T::iftBigInt), 1),
          dims(type(T::iftInteger), 1),
@@ -495,6 +536,39 @@ TEST(TableSteps, RetypedColumnDropsItsDependentsFirstAndTheyComeBack) {
     EXPECT_GT(createView, alter);
 }
 
+TEST(TableSteps, DomainConvertsAsItsBaseType) {
+    using T = TDBFieldType;
+    const auto domain = [](TDBStructure& s, const std::string& name, FldSetup base) {
+        auto d = std::make_unique<TDmnData>(s.Objs());
+        d->SetSchema("ketoan");
+        d->SetObjName(name);
+        base(*d->fData);
+        s.Objs()->AddObj(std::move(d));
+    };
+    Fixture f;
+    domain(f.master, "ma_tk", type(T::iftVarchar, 20));
+    domain(f.target, "ma_tk", type(T::iftVarchar, 20));
+    domain(f.master, "so_text", type(T::iftText));
+    domain(f.target, "so_text", type(T::iftText));
+    addTable(f.master, "public", "t", {{"a", typeRef("ketoan.ma_tk")}, {"b", type(T::iftInteger)}});
+    addTable(f.target, "public", "t", {{"a", type(T::iftVarchar, 10)}, {"b", typeRef("ketoan.so_text")}});
+    EXPECT_EQ(f.run(), (Texts{"ALTER TABLE public.t ALTER COLUMN a TYPE ketoan.ma_tk",
+                              "ALTER TABLE public.t ALTER COLUMN b TYPE integer USING CAST(b AS integer)"}));
+}
+
+TEST(TableSteps, DefaultAndNullabilityChangesKeepKeysIndexesAndViews) {
+    using T = TDBFieldType;
+    Fixture f;
+    auto* mt = addTable(f.master, "public", "t", {{"c", withDefault(notNull(type(T::iftInteger)), "1")}});
+    addIndex(f.master, mt, "t_c", "c");
+    addView(f.master, "public", "v", mt);
+    auto* tt = addTable(f.target, "public", "t", {{"c", withDefault(type(T::iftInteger), "0")}});
+    addIndex(f.target, tt, "t_c", "c");
+    addView(f.target, "public", "v", tt);
+    EXPECT_EQ(f.run(), (Texts{"ALTER TABLE public.t ALTER COLUMN c SET DEFAULT 1",
+                              "ALTER TABLE public.t ALTER COLUMN c SET NOT NULL"}));
+}
+
 TEST(TableSteps, QuotedNamesAreAddedAlteredAndDropped) {
     using T = TDBFieldType;
     Fixture f;
@@ -553,10 +627,10 @@ TEST(TableSteps, SequenceOfADefaultIsCreatedFirst) {
     const Texts script = f.run();
     EXPECT_EQ(
         script,
-        (Texts{"/* Create Table... */", "SET SEARCH_PATH=ketoan", "CREATE SEQUENCE ketoan.so_ct",
+        (Texts{"/* Create sequence... */", "SET SEARCH_PATH=ketoan", "CREATE SEQUENCE ketoan.so_ct",
+               "CREATE SEQUENCE ketoan.so_hd", "", "/* Create Table... */",
                "CREATE TABLE public.phieu(so bigint not null default nextval('ketoan.so_ct'::regclass))", "",
-               "", "CREATE SEQUENCE ketoan.so_hd",
-               "ALTER TABLE public.hd ADD so bigint not null default nextval('ketoan.so_hd'::regclass)"}))
+               "", "ALTER TABLE public.hd ADD so bigint not null default nextval('ketoan.so_hd'::regclass)"}))
         << testing::PrintToString(script);
     EXPECT_TRUE(seq->ObjCreated());
     EXPECT_TRUE(seq2->ObjCreated());
@@ -611,6 +685,28 @@ TEST(SchemaSteps, CreateCommentAndDropExceptPublic) {
                               "COMMENT ON SCHEMA ketoan IS 'Kế toán'", "COMMENT ON SCHEMA kho IS 'Kho hàng'",
                               "DROP SCHEMA \"Cũ\"", "DROP SCHEMA cu"}));
     EXPECT_EQ(f.exec.Statements(2)->Typ, TStatType::stDescription);
+}
+
+TEST(SchemaSteps, SchemaStaysWhileSomethingTheScriptKeepsRemainsInIt) {
+    using T = TDBFieldType;
+    Fixture f;
+    const auto schema = [&f](const std::string& name, std::vector<std::string> members) {
+        static_cast<TSchData*>(addSchema(f.target, name))->Members = std::move(members);
+    };
+    schema("staging", {"table\timport", "sequence\timport_no"});
+    addTable(f.target, "staging", "import", {{"id", type(T::iftInteger)}});
+    addSequence(f.target, "staging", "import_no");
+    schema("tools", {"function\tnext code", "table\tlog"});
+    addTable(f.target, "tools", "log", {{"id", type(T::iftInteger)}});
+    const Texts script = f.run();
+    EXPECT_NE(std::find(script.begin(), script.end(), "DROP SCHEMA staging"), script.end())
+        << testing::PrintToString(script);
+    EXPECT_NE(std::find(script.begin(), script.end(), "DROP TABLE tools.log"), script.end());
+    EXPECT_EQ(std::find(script.begin(), script.end(), "DROP SCHEMA tools"), script.end());
+    EXPECT_EQ(
+        f.comparer.WrnScript(),
+        (std::vector<std::string>{"Schema tools is left in place: it holds objects the upgrade does not "
+                                  "drop (function next code)"}));
 }
 
 TEST(SchemaSteps, NoStatementForEqualOrEmptyStructures) {
