@@ -307,14 +307,15 @@ bool TPGDBExtract::runSteps() {
         !step(TCmpObjType::coTable, "Extracting tables...", &TPGDBExtract::ExtractTables) || !point(3) ||
         !step(TCmpObjType::coView, "Extracting views...", &TPGDBExtract::ExtractViews) || !point(4) ||
         // Routines are read with the tables too: a check, default, index or operator of the
-        // installer's kinds may need a routine made first. Rules are not read by this reader.
+        // installer's kinds may need a routine made first.
         !step(fExtractObjects.contains(TCmpObjType::coProcedure) ? TCmpObjType::coProcedure
                                                                  : TCmpObjType::coTable,
               "Extracting functions...", &TPGDBExtract::ExtractFunctions) ||
         !point(5) ||
         !step(TCmpObjType::coTrigger, "Extracting triggers...", &TPGDBExtract::ExtractTriggers) ||
-        !point(6) || !step(TCmpObjType::coRule, "Extracting rules...", nullptr) || !point(6) ||
-        !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) || !point(7) ||
+        !point(6) || !step(TCmpObjType::coRule, "Extracting rules...", &TPGDBExtract::ExtractRules) ||
+        !point(6) || !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) ||
+        !point(7) ||
         !step(TCmpObjType::coPrimaryKey, "Extracting primary keys...", &TPGDBExtract::ExtractPrimaryKeys) ||
         !point(8) ||
         !step(TCmpObjType::coUnique, "Extracting unique constraints...", &TPGDBExtract::ExtractUniques) ||

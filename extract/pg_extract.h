@@ -70,6 +70,7 @@ public:
     void ExtractUniques();         // read_constraints.cpp
     void ExtractForeignKeys();     // read_constraints.cpp
     void ExtractChecks();          // read_constraints.cpp
+    void ExtractRules();           // read_rules.cpp
     void ExtractFunctions();       // read_functions.cpp: functions and procedures
     void ExtractTriggers();        // read_triggers.cpp
     void ExtractPolicies();        // read_policies.cpp: row security and policies
