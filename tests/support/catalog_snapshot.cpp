@@ -218,7 +218,7 @@ where p.prokind <> 'a'
 )sql"},
         // Internal triggers belong to foreign keys, those with a parent to a partition.
         {"triggers", false, R"sql(
-select format('%I.%I.%I', n.nspname, c.relname, t.tgname), t.tgenabled || ' ' || pg_get_triggerdef(t.oid)
+select format('%I.%I.%I', n.nspname, c.relname, t.tgname), t.tgenabled::text || ' ' || pg_get_triggerdef(t.oid)
 from pg_trigger t
 join pg_class c on c.oid = t.tgrelid
 join pg_namespace n on n.oid = c.relnamespace
@@ -239,7 +239,7 @@ where c.relkind in ('r', 'p') and (c.relrowsecurity or c.relforcerowsecurity)
         {"policies", false, R"sql(
 select format('%I.%I.%I', n.nspname, c.relname, p.polname),
        format('%s %s to %s using %s check %s', case when p.polpermissive then 'permissive' else 'restrictive' end,
-              p.polcmd, (select string_agg(x.name, ',' order by x.name)
+              p.polcmd::text, (select string_agg(x.name, ',' order by x.name)
                          from (select case when r = 0 then 'public' else quote_ident(pg_get_userbyid(r)) end as name
                                from unnest(p.polroles) r) x),
               coalesce(pg_get_expr(p.polqual, p.polrelid), '-'), coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '-'))
