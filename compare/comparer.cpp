@@ -328,6 +328,7 @@ void TDBComparer::CompareDatabases() {
         DropRules();
     }
     DropSchemas();
+    UpdateDescriptions();
     if (OnAfterCompare) OnAfterCompare(this);
     MObjs()->SetGenTargetDef(false);
 }

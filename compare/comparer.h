@@ -184,7 +184,8 @@ public:
     void DropPolicies();      // policies.cpp: changed and target-only
     void CreatePolicies();    // policies.cpp: row security flags, missing policies
     void ComparePrivileges(); // privileges.cpp
-    void DropSchemas();       // schemas.cpp
+    void DropSchemas();                        // schemas.cpp
+    void UpdateDescriptions();                 // descriptions.cpp: changed comments of paired objects
 
     // Equality beyond the texts.
     /// Whether the target constraint stands for the master one: equal texts, or equal once a

@@ -327,6 +327,7 @@ bool TPGDBExtract::runSteps() {
         // Row security, policies and privileges come with the kinds beyond the installer's.
         !step(TCmpObjType::coTrigger, "Extracting policies...", &TPGDBExtract::ExtractPolicies) ||
         !step(TCmpObjType::coTrigger, "Extracting privileges...", &TPGDBExtract::ExtractPrivileges) ||
+        !step(TCmpObjType::coDescription, "Extracting comments...", &TPGDBExtract::ExtractDescriptions) ||
         !point(12) || !point(13))
         return false;
     LinkRoutineUsers();

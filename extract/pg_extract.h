@@ -78,6 +78,7 @@ public:
     /// Links routines to what uses them and to the types their signatures name, from the
     /// catalog's dependency records; runs once every kind is read. read_functions.cpp
     void LinkRoutineUsers();
+    void ExtractDescriptions();    // read_descriptions.cpp
 
     /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the
     /// owner's column list; shared by the table, view and type readers. The columns come from
