@@ -265,6 +265,13 @@ void TDBComparer::CompareDatabases() {
     CreateSchemas();
     UpdateSchemaDescriptions();
     if (pg) CreateConversions();
+    // Beyond the installer's kinds: triggers and policies go before what they use changes.
+    const bool rowRules = pg && has(TCmpObjType::coTrigger);
+    if (rowRules) {
+        DropTriggers();
+        DropPolicies();
+    }
+    if (pg) CreateFunctions(false);
     if (pg) {
         CreateOperators();
         CreateOperatorClasses();
@@ -284,6 +291,8 @@ void TDBComparer::CompareDatabases() {
         AlterTables();
         DropFieldsAndTables();
     }
+    if (pg && has(TCmpObjType::coProcedure)) DropFunctions();
+    if (pg) CreateFunctions(true);
     if (has(TCmpObjType::coDomain)) DropDomains();
     if (has(TCmpObjType::coView)) {
         // A view that cannot be created is reported and the comparison goes on.
@@ -305,6 +314,11 @@ void TDBComparer::CompareDatabases() {
         CreateConstraints(true);
     }
     if (has(TCmpObjType::coView)) CreateViews(false);
+    if (rowRules) {
+        CreateTriggers();
+        CreatePolicies();
+        if (has(TCmpObjType::coObjGrant)) ComparePrivileges();
+    }
     if (has(TCmpObjType::coGenerator)) {
         AlterSequences();
         DropSequences();

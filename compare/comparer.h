@@ -175,6 +175,16 @@ public:
     void DropConversions();                    // conversions.cpp: target-only
     void RecreateRules();                      // rules.cpp: re-create changed
     void DropRules();                          // rules.cpp: target-only
+    /// Makes routines: the missing ones (with the installer's kinds, only those something
+    /// uses), the changed ones replaced or dropped and made again; @p late: those with a
+    /// standard SQL body, once the tables exist (functions.cpp).
+    void CreateFunctions(bool late);
+    void DropFunctions();     // functions.cpp: target-only
+    void DropTriggers();      // triggers.cpp: changed and target-only
+    void CreateTriggers();    // triggers.cpp: missing ones, firing states
+    void DropPolicies();      // policies.cpp: changed and target-only
+    void CreatePolicies();    // policies.cpp: row security flags, missing policies
+    void ComparePrivileges(); // privileges.cpp
     void DropSchemas();                        // schemas.cpp
     void UpdateDescriptions();                 // descriptions.cpp: changed comments of paired objects
 
@@ -204,6 +214,9 @@ protected:
     structure::TMsgManager fMsgMngr;
 
 private:
+    /// Adds, once per comparison, the statement that lets routine bodies name objects made later.
+    void allowForwardBodies();
+    bool m_forwardBodies = false;
     ExprNormalizer* m_exprNormalizer = nullptr;
     /// Per master view, the server's verdict on a text difference, asked once per comparison.
     std::unordered_map<const structure::TDbObj*, bool> m_viewSameByServer;

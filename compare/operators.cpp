@@ -37,9 +37,10 @@ void dropExtra(const structure::TObjList& list) {
 void TDBComparer::CreateOperators() {
     auto* m = MObjs();
     if (!m || !SQLExec()) return;
+    // Missing operators: new ones, and those dropped with a routine made again just before.
     for (const auto& entry : m->Opr) {
         TDbObj* opr = entry.Obj.get();
-        if (!opr->RefObj() && !opr->ObjCreated()) opr->CreateDependDef();
+        if (!opr->ObjCreated()) opr->CreateDependDef();
     }
     recreateChanged(m->Opr);
 }

@@ -306,11 +306,16 @@ bool TPGDBExtract::runSteps() {
         !step(TCmpObjType::coGenerator, "Extracting sequences...", &TPGDBExtract::ExtractSequences) ||
         !step(TCmpObjType::coTable, "Extracting tables...", &TPGDBExtract::ExtractTables) || !point(3) ||
         !step(TCmpObjType::coView, "Extracting views...", &TPGDBExtract::ExtractViews) || !point(4) ||
-        // Functions and triggers are not read by this reader; their steps only log.
-        !step(TCmpObjType::coProcedure, "Extracting functions...", nullptr) || !point(5) ||
-        !step(TCmpObjType::coTrigger, "Extracting triggers...", nullptr) || !point(6) ||
-        !step(TCmpObjType::coRule, "Extracting rules...", &TPGDBExtract::ExtractRules) || !point(6) ||
-        !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) || !point(7) ||
+        // Routines are read with the tables too: a check, default, index or operator of the
+        // installer's kinds may need a routine made first.
+        !step(fExtractObjects.contains(TCmpObjType::coProcedure) ? TCmpObjType::coProcedure
+                                                                 : TCmpObjType::coTable,
+              "Extracting functions...", &TPGDBExtract::ExtractFunctions) ||
+        !point(5) ||
+        !step(TCmpObjType::coTrigger, "Extracting triggers...", &TPGDBExtract::ExtractTriggers) ||
+        !point(6) || !step(TCmpObjType::coRule, "Extracting rules...", &TPGDBExtract::ExtractRules) ||
+        !point(6) || !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) ||
+        !point(7) ||
         !step(TCmpObjType::coPrimaryKey, "Extracting primary keys...", &TPGDBExtract::ExtractPrimaryKeys) ||
         !point(8) ||
         !step(TCmpObjType::coUnique, "Extracting unique constraints...", &TPGDBExtract::ExtractUniques) ||
@@ -319,9 +324,13 @@ bool TPGDBExtract::runSteps() {
         !point(10) ||
         !step(TCmpObjType::coCheck, "Extracting check constraints...", &TPGDBExtract::ExtractChecks) ||
         !point(11) ||
+        // Row security, policies and privileges come with the kinds beyond the installer's.
+        !step(TCmpObjType::coTrigger, "Extracting policies...", &TPGDBExtract::ExtractPolicies) ||
+        !step(TCmpObjType::coTrigger, "Extracting privileges...", &TPGDBExtract::ExtractPrivileges) ||
         !step(TCmpObjType::coDescription, "Extracting comments...", &TPGDBExtract::ExtractDescriptions) ||
         !point(12) || !point(13))
         return false;
+    LinkRoutineUsers();
 
     // 20. The catalog's dependency table is not read; links come from the parser.
     DoLogNextLine("Extracting dependencies...");

@@ -71,6 +71,13 @@ public:
     void ExtractForeignKeys();     // read_constraints.cpp
     void ExtractChecks();          // read_constraints.cpp
     void ExtractRules();           // read_rules.cpp
+    void ExtractFunctions();       // read_functions.cpp: functions and procedures
+    void ExtractTriggers();        // read_triggers.cpp
+    void ExtractPolicies();        // read_policies.cpp: row security and policies
+    void ExtractPrivileges();      // read_policies.cpp: roles and privileges on relations
+    /// Links routines to what uses them and to the types their signatures name, from the
+    /// catalog's dependency records; runs once every kind is read. read_functions.cpp
+    void LinkRoutineUsers();
     void ExtractDescriptions();    // read_descriptions.cpp
 
     /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the

@@ -16,6 +16,7 @@
 #include "structure/kinds/opr_data.h"
 #include "structure/kinds/pbl_data.h"
 #include "structure/kinds/pkg_data.h"
+#include "structure/kinds/pol_data.h"
 #include "structure/kinds/prc_data.h"
 #include "structure/kinds/rol_data.h"
 #include "structure/kinds/rul_data.h"

@@ -186,6 +186,59 @@ std::vector<VerdictPair> pairs() {
          "create domain d as int; comment on domain d is 'd';", true},
         {"constraint comment", "comments", "create table t(a int constraint c check (a > 0));",
          "create table t(a int constraint c check (a > 0)); comment on constraint c on t is 'c';", true},
+        {"routine body", "routines", "create function f(a int) returns int language sql as 'select a';",
+         "create function f(a int) returns int language sql as 'select a + 1';", true},
+        {"routine volatility", "routines", "create function f() returns int language sql as 'select 1';",
+         "create function f() returns int language sql immutable as 'select 1';", true},
+        {"routine result type", "routines", "create function f() returns int language sql as 'select 1';",
+         "create function f() returns bigint language sql as 'select 1::bigint';", true},
+        {"routine argument name", "routines", "create function f(a int) returns int language sql as 'select a';",
+         "create function f(b int) returns int language sql as 'select b';", true},
+        {"routine argument default", "routines",
+         "create function f(a int default 1) returns int language sql as 'select a';",
+         "create function f(a int) returns int language sql as 'select a';", true},
+        {"routine kind", "routines", "create function f(a int) returns void language sql as 'select';",
+         "create procedure f(a int) language sql as 'select';", true},
+        {"routine overload", "routines", "create function f(a int) returns int language sql as 'select a';",
+         "create function f(a bigint) returns bigint language sql as 'select a';", true},
+        {"trigger events", "triggers",
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create trigger g before insert on t for each row execute function f();",
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create trigger g before insert or update on t for each row execute function f();",
+         true},
+        {"trigger firing state", "triggers",
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create trigger g before insert on t for each row execute function f();",
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create trigger g before insert on t for each row execute function f();"
+         "alter table t enable replica trigger g;",
+         true},
+        {"row security enabled", "row security", "create table t(a int);",
+         "create table t(a int); alter table t enable row level security;", true},
+        {"row security forced", "row security", "create table t(a int); alter table t enable row level security;",
+         "create table t(a int); alter table t enable row level security; alter table t force row level security;",
+         true},
+        {"policy command", "policies", "create table t(a int); create policy p on t using (a > 0);",
+         "create table t(a int); create policy p on t for select using (a > 0);", true},
+        {"policy check", "policies", "create table t(a int); create policy p on t with check (a > 0);",
+         "create table t(a int); create policy p on t with check (a > 1);", true},
+        {"policy role", "policies",
+         "do $$ begin create role qav_func_verdict; exception when duplicate_object then null; end $$;"
+         "create table t(a int); create policy p on t using (a > 0);",
+         "do $$ begin create role qav_func_verdict; exception when duplicate_object then null; end $$;"
+         "create table t(a int); create policy p on t to qav_func_verdict using (a > 0);",
+         true},
+        {"privilege to public", "privileges", "create table t(a int);",
+         "create table t(a int); grant select on t to public;", true},
+        {"privilege grant option", "privileges",
+         "do $$ begin create role qav_func_verdict; exception when duplicate_object then null; end $$;"
+         "create table t(a int); grant select on t to qav_func_verdict;",
+         "do $$ begin create role qav_func_verdict; exception when duplicate_object then null; end $$;"
+         "create table t(a int); grant select on t to qav_func_verdict with grant option;",
+         true},
+        {"privilege revoked", "privileges", "create sequence s; grant usage on s to public;", "create sequence s;",
+         true},
     };
 }
 

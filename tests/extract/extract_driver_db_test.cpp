@@ -87,6 +87,7 @@ const std::vector<std::string> kInstallerSteps = {
     "Extracting sequences...",
     "Extracting tables...",
     "Extracting views...",
+    "Extracting functions...", // routines a check, default, index or operator may need
     "Extracting indexes...",
     "Extracting primary keys...",
     "Extracting unique constraints...",

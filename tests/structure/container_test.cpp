@@ -116,8 +116,12 @@ TEST(Container, EveryKindGoesToItsListAndLookupsFindIt) {
     auto* viw = add(std::make_unique<TViwData>(&o), "viw");
     auto* gnr = add(std::make_unique<TGnrData>(&o), "gnr");
     auto* cnv = add(std::make_unique<TCnvData>(&o), "cnv");
-    auto* prc = add(std::make_unique<TPrcData>(&o), "prc");
-    auto* trg = add(std::make_unique<TTrgData>(&o), "trg");
+    auto routine = std::make_unique<TPrcData>(&o);
+    routine->ArgTypes = "integer, text";
+    auto* prc = add(std::move(routine), "prc");
+    auto trigger = std::make_unique<TTrgData>(&o);
+    trigger->TblName = "tbl";
+    auto* trg = add(std::move(trigger), "trg");
     auto* udf = add(std::make_unique<TUdfData>(&o), "udf");
     auto* exc = add(std::make_unique<TExcData>(&o), "exc");
     auto* pkg = add(std::make_unique<TPkgData>(&o), "pkg");
@@ -145,8 +149,8 @@ TEST(Container, EveryKindGoesToItsListAndLookupsFindIt) {
     EXPECT_EQ(o.GetView("s.viw"), viw);
     EXPECT_EQ(o.GetGenerator("s.gnr"), gnr);
     EXPECT_EQ(o.GetConversion("s.cnv"), cnv);
-    EXPECT_EQ(o.GetProcedure("s.prc"), prc);
-    EXPECT_EQ(o.GetTrigger("s.trg"), trg);
+    EXPECT_EQ(o.GetProcedure("s.prc(integer, text)"), prc); // overloads are apart
+    EXPECT_EQ(o.GetTrigger("s.tbl.trg"), trg);               // names are unique per table
     EXPECT_EQ(o.GetFunction("s.udf"), udf);
     EXPECT_EQ(o.GetException("s.exc"), exc);
     EXPECT_EQ(o.GetPackage("s.pkg"), pkg);

@@ -206,6 +206,65 @@ where r.rulename <> '_RETURN'
   and not exists (select from pg_depend e
                   where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
 )sql"},
+        // Aggregates have no CREATE FUNCTION form and are not compared.
+        {"routines", false, R"sql(
+select format('%I.%I(%s)', n.nspname, p.proname, oidvectortypes(p.proargtypes)), pg_get_functiondef(p.oid)
+from pg_proc p
+join pg_namespace n on n.oid = p.pronamespace
+where p.prokind <> 'a'
+  and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_proc'::regclass and e.objid = p.oid and e.deptype = 'e')
+)sql"},
+        // Internal triggers belong to foreign keys, those with a parent to a partition.
+        {"triggers", false, R"sql(
+select format('%I.%I.%I', n.nspname, c.relname, t.tgname), t.tgenabled::text || ' ' || pg_get_triggerdef(t.oid)
+from pg_trigger t
+join pg_class c on c.oid = t.tgrelid
+join pg_namespace n on n.oid = c.relnamespace
+where not t.tgisinternal and t.tgparentid = 0
+  and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+)sql"},
+        {"row security", false, R"sql(
+select format('%I.%I', n.nspname, c.relname), c.relrowsecurity::text || ' ' || c.relforcerowsecurity::text
+from pg_class c
+join pg_namespace n on n.oid = c.relnamespace
+where c.relkind in ('r', 'p') and (c.relrowsecurity or c.relforcerowsecurity)
+  and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+)sql"},
+        {"policies", false, R"sql(
+select format('%I.%I.%I', n.nspname, c.relname, p.polname),
+       format('%s %s to %s using %s check %s', case when p.polpermissive then 'permissive' else 'restrictive' end,
+              p.polcmd::text, (select string_agg(x.name, ',' order by x.name)
+                         from (select case when r = 0 then 'public' else quote_ident(pg_get_userbyid(r)) end as name
+                               from unnest(p.polroles) r) x),
+              coalesce(pg_get_expr(p.polqual, p.polrelid), '-'), coalesce(pg_get_expr(p.polwithcheck, p.polrelid), '-'))
+from pg_policy p
+join pg_class c on c.oid = p.polrelid
+join pg_namespace n on n.oid = c.relnamespace
+where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+)sql"},
+        // The owner's own privileges come with ownership and are left out.
+        {"privileges", false, R"sql(
+select format('%I.%I to %s', n.nspname, c.relname,
+              case when a.grantee = 0 then 'public' else quote_ident(pg_get_userbyid(a.grantee)) end),
+       string_agg(a.privilege_type || case when a.is_grantable then '*' else '' end, ','
+                  order by a.privilege_type)
+from pg_class c
+join pg_namespace n on n.oid = c.relnamespace
+cross join lateral aclexplode(c.relacl) a
+where a.grantee <> c.relowner
+  and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+group by n.nspname, c.relname, a.grantee
+)sql"},
         // Comments of schemas, relations, columns, types and constraints.
         {"comments", false, R"sql(
 select format('schema %I', n.nspname), d.description
