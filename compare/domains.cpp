@@ -38,6 +38,8 @@ void TDBComparer::AlterDomains() {
         if (dmn->IsType()) {
             // Composite types on both sides: their attributes.
             if (dmn->TypType == 'c' && twin->TypType == 'c') alterTypeAttributes(*dmn, *twin);
+            // Enumerations: labels added came first (AddEnumValues); removed or reordered here.
+            if (dmn->TypType == 'e' && twin->TypType == 'e') alterEnum(*dmn, *twin);
             continue;
         }
         // A new base type makes the domain again, with the master's checks, nullability and

@@ -226,10 +226,14 @@ TEST(KindsChangesRefused, NamesWhatBlocksTheChange) {
          "Domain public.a: its base type cannot change from integer to bigint while domain public.b, type "
          "public.p "
          "use it"},
-        {R"sql(create type public.dc as (a integer); create table public.kh(id integer, dc public.dc);
-               insert into public.kh values (1, row(1));)sql",
-         R"sql(create type public.dc as (a bigint); create table public.kh(id integer, dc public.dc);)sql",
-         "Type public.dc: attributes a cannot change type while column public.kh.dc use it"},
+        {R"sql(create type public.dc as (a integer); create table public.kh(id integer, dcs public.dc[]);
+               insert into public.kh values (1, array[row(1)::public.dc]);)sql",
+         R"sql(create type public.dc as (a bigint); create table public.kh(id integer, dcs public.dc[]);)sql",
+         "Type public.dc: attributes reordered or retyped cannot be applied while array column public.kh.dcs "
+         "use it"},
+        {R"sql(create type public.tt as enum ('moi', 'cu'); create domain public.d as public.tt;)sql",
+         R"sql(create type public.tt as enum ('cu', 'moi'); create domain public.d as public.tt;)sql",
+         "Type public.tt: labels removed or reordered cannot be applied while domain public.d use it"},
     };
     for (const Refusal& r : refusals) {
         test::TestDatabase master;
