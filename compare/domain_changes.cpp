@@ -191,11 +191,14 @@ void TDBComparer::rebuildType(
     for (TFldData* col : columns) {
         const std::string table = col->OwnerLocation();
         const std::string name = QuoteIdent(col->ObjName());
-        // The default names the old type; it is set again over the new one.
-        if (const std::string def = col->GetDefValue(); !def.empty()) {
+        // The default names the old type: it goes first, and the master's (written for the new
+        // type) comes after. A column the master lacks or has no default on keeps none.
+        if (!col->GetDefValue().empty()) {
             body += "ALTER TABLE " + table + " ALTER COLUMN " + name + " DROP DEFAULT;\r\n";
-            restoreDefaults.push_back("ALTER TABLE " + table + " ALTER COLUMN " + name + " SET DEFAULT " +
-                                      def + ";\r\n");
+            const auto* twin = dynamic_cast<const TFldData*>(col->RefObj());
+            if (const std::string def = twin ? twin->GetDefValue() : std::string(); !def.empty())
+                restoreDefaults.push_back("ALTER TABLE " + table + " ALTER COLUMN " + name + " SET DEFAULT " +
+                                          def + ";\r\n");
         }
         body += "ALTER TABLE " + table + " ALTER COLUMN " + name + " TYPE " + newType + " USING " +
                 convert(name, newType) + ";\r\n";

@@ -129,6 +129,21 @@ std::vector<Case> cases() {
                from pg_attribute where attrelid = (select typrelid from pg_type where oid = 'public.dc'::regtype)
                and attnum > 0 and not attisdropped)sql",
          "a, b"},
+        {"composite type held by a column reorders and retypes attributes",
+         R"sql(create type public.dc as (a integer, gone text, b varchar(5));
+               create table public.kh(id integer, dc public.dc default row(0, null, 'x'));
+               create view public.v as select id, (dc).a from public.kh;
+               insert into public.kh values (1, row(10, 'x', 'Huế')), (2, null), (3, row(null, null, null));)sql",
+         R"sql(create type public.dc as (b varchar(20), a bigint, c date);
+               create table public.kh(id integer, dc public.dc default row('x', 0, null));
+               create view public.v as select id, (dc).a from public.kh;)sql",
+         R"sql(select string_agg(id || ':' || case when num_nulls(dc) = 1 then 'null'
+                                                  else coalesce(((dc).a)::text, '-') || ',' || coalesce((dc).b, '-') end,
+                                 ' ' order by id) from public.kh)sql",
+         R"sql(select string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' order by attnum)
+               from pg_attribute where attrelid = (select typrelid from pg_type where oid = 'public.dc'::regtype)
+               and attnum > 0 and not attisdropped)sql",
+         "b character varying(20), a bigint, c date"},
         // Expressions the server prints another way once re-created from its own text.
         {"check over a varchar IN list",
          R"sql(create table public.t(id integer, status varchar(10));
