@@ -249,6 +249,8 @@ TEST(KindsChangesRefused, NamesWhatBlocksTheChange) {
         {R"sql(create type public.tt as enum ('moi', 'cu'); create domain public.d as public.tt;)sql",
          R"sql(create type public.tt as enum ('cu', 'moi'); create domain public.d as public.tt;)sql",
          "Type public.tt: labels removed or reordered cannot be applied while domain public.d use it"},
+        {"create type public.k as (a integer);", "create type public.k as enum ('a');",
+         "Type public.k: the target's object of that name is of another kind"},
     };
     for (const Refusal& r : refusals) {
         test::TestDatabase master;
