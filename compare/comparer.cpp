@@ -25,7 +25,7 @@ constexpr std::array kPairedLists = {
     TObjListId::Sch, TObjListId::Dmn, TObjListId::Tbl, TObjListId::Prc, TObjListId::Trg, TObjListId::Gnr,
     TObjListId::Exc, TObjListId::Udf, TObjListId::Viw, TObjListId::Idx, TObjListId::Rol, TObjListId::Gnt,
     TObjListId::Ctr, TObjListId::Pkg, TObjListId::Def, TObjListId::Rul, TObjListId::Pbl, TObjListId::Opr,
-    TObjListId::Opc, TObjListId::Cnv, TObjListId::Evt, TObjListId::Clt,
+    TObjListId::Opc, TObjListId::Cnv, TObjListId::Evt, TObjListId::Clt, TObjListId::Ext,
 };
 
 // Pairs two column lists by column name; the other list is searched from its start.
@@ -264,6 +264,9 @@ void TDBComparer::CompareDatabases() {
     WriteScriptHeader();
     CreateSchemas();
     UpdateSchemaDescriptions();
+    // What every later statement may use, each committed before anything that uses it.
+    if (pg) CreateExtensions();
+    if (pg && has(TCmpObjType::coDomain)) AddEnumValues();
     if (pg) CreateConversions();
     // Beyond the installer's kinds: triggers and policies go before what they use changes.
     const bool rowRules = pg && has(TCmpObjType::coTrigger);

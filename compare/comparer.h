@@ -142,6 +142,8 @@ public:
     void CompareTables();                             // tables.cpp
     void CreateSchemas();                             // schemas.cpp
     void UpdateSchemaDescriptions();                  // schemas.cpp
+    void CreateExtensions();                          // extensions.cpp: create missing, move, update
+    void AddEnumValues();                             // domain_changes.cpp: labels added to enums
     void CreateConversions();                         // conversions.cpp: create missing, re-create changed
     void CreateOperators();                           // operators.cpp: create missing, re-create changed
     void CreateOperatorClasses();                     // operators.cpp: create missing, re-create changed
@@ -207,8 +209,19 @@ public:
     /// A new base type: the domain is made again under a scratch name, its columns moved to it,
     /// the old one dropped and the new one renamed, in one statement.
     void rebaseDomain(structure::TDmnData& master, structure::TDmnData& target);
-    /// Attributes of a composite type added, dropped and retyped.
+    /// Attributes of a composite type added, dropped and retyped; reordered, or retyped while a
+    /// column holds the type: the type is made again (rebuildType).
     void alterTypeAttributes(structure::TDmnData& master, structure::TDmnData& target);
+    /// Labels of an enumeration removed or reordered: the type is made again and its columns
+    /// cast to it (labels only added are AddEnumValues').
+    void alterEnum(structure::TDmnData& master, structure::TDmnData& target);
+    /// Makes a type again as the master has it, in one statement: the target's type renamed
+    /// aside, the master's created, every table column of it converted by @p convert (the
+    /// quoted column, the new type's name -> the USING expression) with its default around it,
+    /// the old type dropped. Types and domains built on it, or array columns of it, stop it
+    /// with an error naming @p change.
+    void rebuildType(structure::TDmnData& master, structure::TDmnData& target, const std::string& change,
+                     const std::function<std::string(const std::string&, const std::string&)>& convert);
 
 protected:
     structure::TMsgManager fMsgMngr;

@@ -1,6 +1,10 @@
 // Domain and type changes beyond the checks: nullability and default of a domain, a new base
-// type (the domain is made again and its columns moved), attributes of a composite type.
+// type (the domain is made again and its columns moved), attributes of a composite type, the
+// labels of an enumeration.
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "structure/kinds/fld_data.h"
 #include "structure/kinds/tbl_data.h"
 #include "structure/kinds/viw_data.h"
+#include "structure/quoting.h"
 #include "structure/sql_exec.h"
 
 namespace qav::compare {
@@ -80,7 +85,130 @@ std::string dollarTag(const std::string& body) {
     return tag;
 }
 
+/// The labels of @p master that @p target lacks, as ADD VALUE statements in an order that puts
+/// each where the master has it; nullopt when the target cannot get there by additions (it has
+/// a label the master lacks, or two labels in another order).
+std::optional<std::vector<std::string>> enumAdditions(const TDmnData& master, const TDmnData& target) {
+    const std::vector<std::string>& mine = master.fData->EnumValues;
+    const std::vector<std::string>& theirs = target.fData->EnumValues;
+    // The target's labels must appear in the master's list, in the same order.
+    std::size_t next = 0;
+    for (const std::string& label : theirs) {
+        while (next < mine.size() && mine[next] != label)
+            ++next;
+        if (next == mine.size()) return std::nullopt;
+        ++next;
+    }
+    const auto present = [&theirs](const std::string& label) {
+        return std::find(theirs.begin(), theirs.end(), label) != theirs.end();
+    };
+    const std::string head = "ALTER TYPE " + master.ObjFullName() + " ADD VALUE IF NOT EXISTS ";
+    const auto literal = [&master](const std::string& label) {
+        return structure::sqlStringLiteral(label, master.DatabaseType());
+    };
+    std::vector<std::string> r;
+    // Labels before the first one the target has go in front of their successor, last first;
+    // the others after their predecessor, first first.
+    std::size_t first = 0;
+    while (first < mine.size() && !present(mine[first]))
+        ++first;
+    if (first == mine.size()) {
+        for (std::size_t i = 0; i < mine.size(); ++i)
+            r.push_back(head + literal(mine[i]) +
+                        (i == 0 ? std::string() : " AFTER " + literal(mine[i - 1])));
+        return r;
+    }
+    for (std::size_t i = first; i-- > 0;)
+        r.push_back(head + literal(mine[i]) + " BEFORE " + literal(mine[i + 1]));
+    for (std::size_t i = first + 1; i < mine.size(); ++i)
+        if (!present(mine[i])) r.push_back(head + literal(mine[i]) + " AFTER " + literal(mine[i - 1]));
+    return r;
+}
+
+bool pairedEnums(const TDmnData* dmn, const TDmnData* twin) {
+    return dmn && twin && !dmn->CompExclude && dmn->IsType() && twin->IsType() && dmn->TypType == 'e' &&
+           twin->TypType == 'e';
+}
+
 } // namespace
+
+void TDBComparer::AddEnumValues() {
+    auto* m = MObjs();
+    if (!m || !SQLExec()) return;
+    bool opened = false;
+    for (const auto& entry : m->Dmn) {
+        auto* dmn = dynamic_cast<TDmnData*>(entry.Obj.get());
+        auto* twin = dmn ? dynamic_cast<TDmnData*>(dmn->RefObj()) : nullptr;
+        if (!pairedEnums(dmn, twin)) continue;
+        const auto additions = enumAdditions(*dmn, *twin);
+        if (!additions) continue; // made again by AlterDomains
+        for (const std::string& text : *additions) {
+            BeginSection(opened, "/* Add enumeration labels... */");
+            addAlter(*this, *dmn, text);
+        }
+    }
+    EndSection(opened);
+}
+
+void TDBComparer::alterEnum(TDmnData& master, TDmnData& target) {
+    if (master.fData->EnumValues == target.fData->EnumValues || enumAdditions(master, target)) return;
+    // Removed or reordered labels: every column goes through the label's text. A value whose
+    // label is gone fails the cast, and the whole statement with it: nothing is lost.
+    rebuildType(master, target, "labels removed or reordered",
+                [](const std::string& column, const std::string& newType) {
+                    return "CAST(CAST(" + column + " AS text) AS " + newType + ")";
+                });
+}
+
+void TDBComparer::rebuildType(
+    TDmnData& master, TDmnData& target, const std::string& change,
+    const std::function<std::string(const std::string&, const std::string&)>& convert) {
+    auto* t = TObjs();
+    if (!t) return;
+    std::vector<std::string> blockers = typeUsers(*t, target);
+    const std::vector<TFldData*> columns = tableColumnsOf(*t, target);
+    for (TFldData* col : columns)
+        if (!col->ArrayBounds.empty()) blockers.push_back("array column " + columnLabel(*col));
+    if (!blockers.empty()) {
+        SQLExec()->DoMsgErr("Type " + master.ObjFullName() + ": " + change + " cannot be applied while " +
+                                joined(blockers) + " use it",
+                            &master);
+        return;
+    }
+
+    // Whatever reads the columns goes first (their own steps make it again later).
+    for (TFldData* col : columns)
+        col->DoBeforeDrop();
+
+    // The old type steps aside under a scratch name, the new one takes the name, every column
+    // is converted and the old type dropped: one statement, run whole or not at all.
+    const std::string schema = master.Schema().empty() ? std::string() : QuoteIdent(master.Schema()) + ".";
+    const std::string old = master.ObjName().substr(0, 50) + "_qav_old";
+    const std::string newType = master.ObjFullName();
+    std::string body = "ALTER TYPE " + target.ObjFullName() + " RENAME TO " + QuoteIdent(old) + ";\r\n";
+    body += master.Def() + ";\r\n";
+    std::vector<std::string> restoreDefaults;
+    for (TFldData* col : columns) {
+        const std::string table = col->OwnerLocation();
+        const std::string name = QuoteIdent(col->ObjName());
+        // The default names the old type: it goes first, and the master's (written for the new
+        // type) comes after. A column the master lacks or has no default on keeps none.
+        if (!col->GetDefValue().empty()) {
+            body += "ALTER TABLE " + table + " ALTER COLUMN " + name + " DROP DEFAULT;\r\n";
+            const auto* twin = dynamic_cast<const TFldData*>(col->RefObj());
+            if (const std::string def = twin ? twin->GetDefValue() : std::string(); !def.empty())
+                restoreDefaults.push_back("ALTER TABLE " + table + " ALTER COLUMN " + name + " SET DEFAULT " +
+                                          def + ";\r\n");
+        }
+        body += "ALTER TABLE " + table + " ALTER COLUMN " + name + " TYPE " + newType + " USING " +
+                convert(name, newType) + ";\r\n";
+    }
+    body += "DROP TYPE " + schema + QuoteIdent(old) + ";\r\n";
+    for (const std::string& s : restoreDefaults)
+        body += s;
+    const std::string tag = dollarTag(body);
+    addAlter(*this, master, "DO " + tag + "\r\nBEGIN\r\n" + body + "END\r\n" + tag);
+}
 
 void TDBComparer::alterDomainColumn(TDmnData& master, TDmnData& target) {
     const std::string head = "ALTER DOMAIN " + master.ObjFullName();
@@ -166,36 +294,57 @@ void TDBComparer::alterTypeAttributes(TDmnData& master, TDmnData& target) {
     const auto& theirs = target.PGOptions->Flds;
     const std::string head = "ALTER TYPE " + master.ObjFullName();
 
-    std::vector<std::string> retyped;
+    // What ADD and DROP ATTRIBUTE would leave: the target's kept attributes in their order,
+    // then the added ones. When that is not the master's order, or an attribute changes type
+    // while a column holds the type (the server refuses that), the type is made again.
+    std::vector<std::string> after;
+    for (const auto& entry : theirs)
+        if (entry.Obj && mine.Find(entry.Name)) after.push_back(entry.Name);
+    std::vector<std::string> order;
+    bool retyped = false;
+    for (const auto& entry : mine) {
+        if (!entry.Obj) continue;
+        order.push_back(entry.Name);
+        TFldData* twin = theirs.Find(entry.Name);
+        if (!twin)
+            after.push_back(entry.Name);
+        else if (typeText(*entry.Obj) != typeText(*twin))
+            retyped = true;
+    }
+    auto* t = TObjs();
+    const bool usedByColumns = t && !tableColumnsOf(*t, target).empty();
+    if (after != order || (retyped && usedByColumns)) {
+        // Each attribute the master keeps is taken from the old value by name; a value that
+        // is null stays null (not a row of nulls).
+        rebuildType(master, target, "attributes reordered or retyped",
+                    [&mine, &theirs, this](const std::string& column, const std::string& newType) {
+                        std::string row;
+                        for (const auto& entry : mine) {
+                            if (!entry.Obj) continue;
+                            row += row.empty() ? "" : ", ";
+                            row += theirs.Find(entry.Name)
+                                       ? "CAST((" + column + ")." + QuoteIdent(entry.Name) + " AS " +
+                                             typeText(*entry.Obj) + ")"
+                                       : std::string("NULL");
+                        }
+                        return "CASE WHEN pg_catalog.num_nulls(" + column + ") = 0 THEN CAST(ROW(" + row +
+                               ") AS " + newType + ") END";
+                    });
+        return;
+    }
+
     for (const auto& entry : theirs)
         if (entry.Obj && !mine.Find(entry.Name))
             addAlter(*this, master, head + " DROP ATTRIBUTE " + QuoteIdent(entry.Name));
     for (const auto& entry : mine) {
         if (!entry.Obj) continue;
         TFldData* twin = theirs.Find(entry.Name);
-        if (!twin) {
+        if (!twin)
             addAlter(*this, master, head + " ADD ATTRIBUTE " + entry.Obj->Def());
-        } else if (typeText(*entry.Obj) != typeText(*twin)) {
-            retyped.push_back(entry.Name);
-        }
+        else if (typeText(*entry.Obj) != typeText(*twin))
+            addAlter(*this, master,
+                     head + " ALTER ATTRIBUTE " + QuoteIdent(entry.Name) + " TYPE " + typeText(*entry.Obj));
     }
-    if (retyped.empty()) return;
-
-    // Stored values of the type cannot be converted in place: the server refuses while a table
-    // column holds the type.
-    std::vector<std::string> users;
-    if (auto* t = TObjs())
-        for (TFldData* col : tableColumnsOf(*t, target))
-            users.push_back("column " + columnLabel(*col));
-    if (!users.empty()) {
-        SQLExec()->DoMsgErr("Type " + master.ObjFullName() + ": attributes " + joined(retyped) +
-                                " cannot change type while " + joined(users) + " use it",
-                            &master);
-        return;
-    }
-    for (const std::string& name : retyped)
-        addAlter(*this, master,
-                 head + " ALTER ATTRIBUTE " + QuoteIdent(name) + " TYPE " + typeText(*mine.Find(name)));
 }
 
 } // namespace qav::compare

@@ -1,5 +1,7 @@
 // Domain and type steps: create missing, alter changed checks, drop target-only ones.
 
+#include <string>
+
 #include "compare/comparer.h"
 #include "structure/custom_objs.h"
 #include "structure/kinds/dmn_data.h"
@@ -34,10 +36,20 @@ void TDBComparer::AlterDomains() {
     for (const auto& entry : m->Dmn) {
         auto* dmn = dynamic_cast<TDmnData*>(entry.Obj.get());
         auto* twin = dmn ? dynamic_cast<TDmnData*>(dmn->RefObj()) : nullptr;
-        if (!twin || dmn->CompExclude || dmn->IsType() != twin->IsType()) continue;
+        if (!twin || dmn->CompExclude) continue;
+        // A domain against a type, or two kinds of type: nothing converts one into the other in
+        // place; the difference is reported, never passed over.
+        if (dmn->IsType() != twin->IsType() || (dmn->IsType() && dmn->TypType != twin->TypType)) {
+            SQLExec()->DoMsgErr(std::string(dmn->IsType() ? "Type " : "Domain ") + dmn->ObjFullName() +
+                                    ": the target's object of that name is of another kind",
+                                dmn);
+            continue;
+        }
         if (dmn->IsType()) {
             // Composite types on both sides: their attributes.
             if (dmn->TypType == 'c' && twin->TypType == 'c') alterTypeAttributes(*dmn, *twin);
+            // Enumerations: labels added came first (AddEnumValues); removed or reordered here.
+            if (dmn->TypType == 'e' && twin->TypType == 'e') alterEnum(*dmn, *twin);
             continue;
         }
         // A new base type makes the domain again, with the master's checks, nullability and

@@ -172,6 +172,12 @@ std::string TPGDBExtract::SchemaFilter(const std::string& nspColumn, const std::
            "and left(" + nspColumn + ", 6)<>'pldbg_'\n" + "and left(" + nspColumn + ", 8)<>'plpgsql_'";
 }
 
+std::string TPGDBExtract::NotExtensionMember(const std::string& catalog, const std::string& oidColumn,
+                                             const std::string& lead) {
+    return lead + "not exists (select 1 from pg_catalog.pg_depend xd where xd.classid = cast('pg_catalog." +
+           catalog + "' as pg_catalog.regclass) and xd.objid = " + oidColumn + " and xd.deptype = 'e')";
+}
+
 std::string TPGDBExtract::DescriptionSelect(const std::string& oidColumn, int classOid) {
     return "(select d.description from pg_catalog.pg_description d where d.objoid = " + oidColumn +
            " and d.classoid = " + std::to_string(classOid) + " and d.objsubid = 0) as description";
@@ -293,6 +299,8 @@ bool TPGDBExtract::runSteps() {
     // 2, 3. Catalog identifiers and schemas, whatever the kinds.
     ExtractCatalogIds();
     ExtractSchemas();
+    // Extensions, whatever the kinds: what the other kinds may use.
+    ExtractExtensions();
     PumpMessages();
     if (StopRequested()) return false;
 

@@ -57,6 +57,7 @@ public:
     // with its text cleared.
     void ExtractCatalogIds();      // read_catalog_ids.cpp
     void ExtractSchemas();         // read_schemas.cpp
+    void ExtractExtensions();      // read_extensions.cpp
     void ExtractConversions();     // read_conversions.cpp
     void ExtractDomains();         // read_domains.cpp
     void ExtractTypes();           // read_types.cpp
@@ -114,6 +115,11 @@ public:
     ///   and left(<col>, 6)<>'pldbg_'
     ///   and left(<col>, 8)<>'plpgsql_'
     static std::string SchemaFilter(const std::string& nspColumn, const std::string& lead = "and ");
+    /// Condition that leaves out the members of extensions (pg_depend deptype 'e'): the object
+    /// @p oidColumn of the catalog pg_catalog.@p catalog ("pg_type", "pg_class", ...) is no
+    /// member. One line, beginning with @p lead. An extension's objects come and go with it.
+    static std::string NotExtensionMember(const std::string& catalog, const std::string& oidColumn,
+                                          const std::string& lead = "and ");
     /// Appends each line of a multi-line text (such as the schema filter) as a statement line.
     static void AddLines(structure::TDBCStrings& sql, const std::string& text);
     /// The server version configured on the bound structure (the initial value without one);

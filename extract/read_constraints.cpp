@@ -46,6 +46,7 @@ void addSchemaFilterLines(structure::TDBCStrings& sql) {
     sql.Add("and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
+    sql.Add(TPGDBExtract::NotExtensionMember("pg_class", "c.conrelid"));
 }
 
 // Definition text, inheritance and validation flags: what recreating a constraint exactly needs.

@@ -27,6 +27,7 @@ void TPGDBExtract::ExtractConversions() {
             std::to_string(PGConversionOID));
     if (hasOwners) sql.Add(OwnerJoin("t.conowner"));
     AddLines(sql, SchemaFilter("s.nspname", "where "));
+    sql.Add(NotExtensionMember("pg_conversion", "t.oid"));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();

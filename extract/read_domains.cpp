@@ -53,6 +53,7 @@ void TPGDBExtract::ExtractDomains() {
     if (hasOwners) sql.Add(OwnerJoin("t.typowner"));
     sql.Add("where t.typtype = 'd' ");
     AddLines(sql, SchemaFilter("s.nspname", "and "));
+    sql.Add(NotExtensionMember("pg_type", "t.oid"));
 
     // The check constraints of one domain, by a second query of this reader.
     std::unique_ptr<structure::TDBCQuery> qc = fConnection->CreateQuery();

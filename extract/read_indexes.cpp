@@ -122,6 +122,7 @@ void TPGDBExtract::ExtractIndexes() {
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
     sql.Add(" and tc.relname not like 'pg\\\\_%' ");
+    sql.Add(NotExtensionMember("pg_class", "tc.oid"));
     sql.Add("order by ic.relname");
     fQ->Open();
 

@@ -66,6 +66,7 @@ void TPGDBExtract::ExtractOperators() {
     }
     if (hasOwners) sql.Add(OwnerJoin("o.oprowner"));
     AddLines(sql, SchemaFilter("s.nspname", "where "));
+    sql.Add(NotExtensionMember("pg_operator", "o.oid"));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
@@ -122,6 +123,7 @@ void TPGDBExtract::ExtractOperatorClasses() {
     sql.Add("left join pg_catalog.pg_type t2 on t2.oid = o.opckeytype");
     if (hasOwners) sql.Add(OwnerJoin("o.opcowner"));
     AddLines(sql, SchemaFilter("s.nspname", "where "));
+    sql.Add(NotExtensionMember("pg_opclass", "o.oid"));
 
     // Member statements and the argument type lookup, created once for this reader.
     std::unique_ptr<structure::TDBCQuery> qOpr = fConnection->CreateQuery();

@@ -35,6 +35,7 @@ void TPGDBExtract::ExtractSchemas() {
             std::to_string(PGNamespaceOID));
     if (hasOwners) sql.Add("   " + OwnerJoin("ns.nspowner"));
     AddLines(sql, SchemaFilter("ns.nspname", "where "));
+    sql.Add(NotExtensionMember("pg_namespace", "ns.oid"));
     sql.Add("and left(ns.nspname, 8)<>'pg_toast'");
 
     fQ->Open();

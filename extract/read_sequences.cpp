@@ -70,6 +70,7 @@ void TPGDBExtract::ExtractSequences() {
     sql.Add("and not exists (select 1 from pg_catalog.pg_depend dp");
     sql.Add("    where dp.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
     sql.Add("    and dp.objid = c.oid and dp.deptype = 'i')");
+    sql.Add(NotExtensionMember("pg_class", "c.oid"));
     fQ->Open();
 
     std::vector<structure::TGnrData*> filed;

@@ -521,6 +521,7 @@ void TPGDBExtract::ExtractTables() {
     sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
+    sql.Add(NotExtensionMember("pg_class", "c.oid"));
 
     RunGuardedReader(fQ->SQL().Text(), [&] {
         ReadAllFields('r');

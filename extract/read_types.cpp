@@ -1,8 +1,11 @@
-// Catalog step: user base types and stand-alone composite types (filed with the domains).
+// Catalog step: user base types, stand-alone composite types and enumerations (filed with the
+// domains).
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "extract/pg_extract.h"
 #include "structure/custom_objs.h"
@@ -53,13 +56,30 @@ void readBaseType(structure::TDBCQuery& q, structure::TPGTypeOptions& o) {
         o.Storage.clear();
 }
 
+/// The labels of every enumeration, in their order, by the type's oid (as text).
+std::map<std::string, std::vector<std::string>> readEnumLabels(structure::TDBCQuery& q) {
+    q.SQL().SetText("select e.enumtypid::text as typoid, e.enumlabel from pg_catalog.pg_enum e\n"
+                    "order by e.enumtypid, e.enumsortorder");
+    q.Open();
+    std::map<std::string, std::vector<std::string>> labels;
+    while (!q.Eof()) {
+        labels[q.FieldByName("TYPOID").AsString()].push_back(q.FieldByName("ENUMLABEL").AsString());
+        q.Next();
+    }
+    q.Close();
+    q.SQL().Clear();
+    return labels;
+}
+
 } // namespace
 
 void TPGDBExtract::ExtractTypes() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
+    const std::map<std::string, std::vector<std::string>> enumLabels = readEnumLabels(*fQ);
     auto& sql = fQ->SQL();
     sql.Add(
         "select t.typname, ns.nspname as schemaname, cast(t.typrelid as integer) as typrelid, t.typtype,");
+    sql.Add("t.oid::text as typoid,");
     sql.Add("t.typinput, t.typoutput, t.typreceive, t.typsend, t.typanalyze,");
     sql.Add("t.typalign, t.typstorage, t.typdefault, t.typlen, t.typbyval, t.typdelim,");
     sql.Add("pi.proname as typ_input, po.proname as typ_output, pa.proname as typ_analyze,");
@@ -75,7 +95,9 @@ void TPGDBExtract::ExtractTypes() {
     sql.Add("left join pg_catalog.pg_proc pa on pa.oid = t.typanalyze");
     if (hasOwners) sql.Add(OwnerJoin("t.typowner"));
     AddLines(sql, SchemaFilter("ns.nspname", "where "));
-    sql.Add("and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c'))");
+    sql.Add(NotExtensionMember("pg_type", "t.oid"));
+    sql.Add("and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c')");
+    sql.Add("     or t.typtype = 'e')");
 
     ReadAllFields('c');
     fQ->Open();
@@ -94,6 +116,9 @@ void TPGDBExtract::ExtractTypes() {
             readBaseType(*fQ, o);
         else if (typType == "c")
             ExtractFields(dmn.get(), fQ->FieldByName("TYPRELID").AsInteger());
+        else if (typType == "e")
+            if (auto it = enumLabels.find(fQ->FieldByName("TYPOID").AsString()); it != enumLabels.end())
+                dmn->fData->EnumValues = it->second;
 
         LogObject(dmn->ObjName());
         objs->AddObj(std::move(dmn));

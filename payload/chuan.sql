@@ -13,6 +13,11 @@ COMMENT ON SCHEMA ketoan IS 'Sổ sách kế toán tổng hợp';
 CREATE SCHEMA baocao;
 COMMENT ON SCHEMA baocao IS 'Các view báo cáo';
 
+-- Tìm kiếm tên không dấu và gần đúng: unaccent bỏ dấu tiếng Việt, pg_trgm so khớp theo bộ ba ký tự
+
+CREATE EXTENSION IF NOT EXISTS unaccent WITH SCHEMA public;
+CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA public;
+
 -- Kiểu và miền giá trị dùng chung
 
 CREATE DOMAIN public.ma_tk AS varchar(20)
@@ -262,6 +267,7 @@ CREATE INDEX chung_tu_ngay_ct_idx ON public.chung_tu USING btree (ngay_ct);
 CREATE INDEX chung_tu_chua_ghi_so_idx ON public.chung_tu USING btree (ngay_ct DESC NULLS LAST) WHERE (NOT da_ghi_so);
 CREATE INDEX chung_tu_ct_chung_tu_id_idx ON public.chung_tu_ct USING btree (chung_tu_id, stt) INCLUDE (so_tien);
 CREATE INDEX khach_hang_ten_lower_idx ON public.khach_hang USING btree (lower((ten_kh)::text));
+CREATE INDEX khach_hang_ten_trgm_idx ON public.khach_hang USING gin (ten_kh public.gin_trgm_ops);
 CREATE INDEX vat_tu_ten_vt_idx ON public.vat_tu USING btree (ten_vt text_pattern_ops);
 CREATE INDEX vat_tu_ma_vt_hash_idx ON public.vat_tu USING hash (ma_vt);
 CREATE INDEX vat_tu_nhan_idx ON public.vat_tu USING gin (nhan);

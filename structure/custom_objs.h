@@ -146,6 +146,8 @@ public:
     TObjList& Cnv = List(TObjListId::Cnv);
     TObjList& Evt = List(TObjListId::Evt);
     TObjList& Clt = List(TObjListId::Clt);
+    // Addition: the extensions of a PostgreSQL database.
+    TObjList& Ext = List(TObjListId::Ext);
 
     /// Script text of the metadata writers of other families.
     std::vector<std::string> MetaData;

@@ -51,8 +51,9 @@ enum class TObjListId : std::uint8_t {
     Cnv,
     Evt,
     Clt,
+    Ext, ///< addition: PostgreSQL extensions
 };
-inline constexpr std::size_t kObjListCount = 28;
+inline constexpr std::size_t kObjListCount = 29;
 
 class TObjList {
 public:

@@ -42,7 +42,9 @@ constexpr std::array<const char*, structure::kObjListCount> kListKinds = {
     "conversion",
     "event",
     "collation",
+    "extension",
 };
+static_assert(kListKinds.back() != nullptr, "one kind name per container list");
 
 const char* constraintKind(structure::TConstraintType t) {
     using structure::TConstraintType;

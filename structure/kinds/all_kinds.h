@@ -8,6 +8,7 @@
 #include "structure/kinds/dmn_data.h"
 #include "structure/kinds/evt_data.h"
 #include "structure/kinds/exc_data.h"
+#include "structure/kinds/ext_data.h"
 #include "structure/kinds/fld_data.h"
 #include "structure/kinds/gnr_data.h"
 #include "structure/kinds/gnt_data.h"

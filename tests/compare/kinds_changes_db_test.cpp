@@ -129,6 +129,21 @@ std::vector<Case> cases() {
                from pg_attribute where attrelid = (select typrelid from pg_type where oid = 'public.dc'::regtype)
                and attnum > 0 and not attisdropped)sql",
          "a, b"},
+        {"composite type held by a column reorders and retypes attributes",
+         R"sql(create type public.dc as (a integer, gone text, b varchar(5));
+               create table public.kh(id integer, dc public.dc default row(0, null, 'x'));
+               create view public.v as select id, (dc).a from public.kh;
+               insert into public.kh values (1, row(10, 'x', 'Huế')), (2, null), (3, row(null, null, null));)sql",
+         R"sql(create type public.dc as (b varchar(20), a bigint, c date);
+               create table public.kh(id integer, dc public.dc default row('x', 0, null));
+               create view public.v as select id, (dc).a from public.kh;)sql",
+         R"sql(select string_agg(id || ':' || case when num_nulls(dc) = 1 then 'null'
+                                                  else coalesce(((dc).a)::text, '-') || ',' || coalesce((dc).b, '-') end,
+                                 ' ' order by id) from public.kh)sql",
+         R"sql(select string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' order by attnum)
+               from pg_attribute where attrelid = (select typrelid from pg_type where oid = 'public.dc'::regtype)
+               and attnum > 0 and not attisdropped)sql",
+         "b character varying(20), a bigint, c date"},
         // Expressions the server prints another way once re-created from its own text.
         {"check over a varchar IN list",
          R"sql(create table public.t(id integer, status varchar(10));
@@ -226,10 +241,16 @@ TEST(KindsChangesRefused, NamesWhatBlocksTheChange) {
          "Domain public.a: its base type cannot change from integer to bigint while domain public.b, type "
          "public.p "
          "use it"},
-        {R"sql(create type public.dc as (a integer); create table public.kh(id integer, dc public.dc);
-               insert into public.kh values (1, row(1));)sql",
-         R"sql(create type public.dc as (a bigint); create table public.kh(id integer, dc public.dc);)sql",
-         "Type public.dc: attributes a cannot change type while column public.kh.dc use it"},
+        {R"sql(create type public.dc as (a integer); create table public.kh(id integer, dcs public.dc[]);
+               insert into public.kh values (1, array[row(1)::public.dc]);)sql",
+         R"sql(create type public.dc as (a bigint); create table public.kh(id integer, dcs public.dc[]);)sql",
+         "Type public.dc: attributes reordered or retyped cannot be applied while array column public.kh.dcs "
+         "use it"},
+        {R"sql(create type public.tt as enum ('moi', 'cu'); create domain public.d as public.tt;)sql",
+         R"sql(create type public.tt as enum ('cu', 'moi'); create domain public.d as public.tt;)sql",
+         "Type public.tt: labels removed or reordered cannot be applied while domain public.d use it"},
+        {"create type public.k as (a integer);", "create type public.k as enum ('a');",
+         "Type public.k: the target's object of that name is of another kind"},
     };
     for (const Refusal& r : refusals) {
         test::TestDatabase master;

@@ -108,6 +108,17 @@ std::vector<VerdictPair> pairs() {
         {"domain base type", "domains", "create domain d as varchar(10);", "create domain d as varchar(20);"},
         {"composite attribute", "types", "create type c as (a int);", "create type c as (a int, b text);"},
         {"composite attribute type", "types", "create type c as (a int);", "create type c as (a bigint);"},
+        {"composite attribute order", "types", "create type c as (a int, b text);",
+         "create type c as (b text, a int);"},
+        {"enum label added", "types", "create type e as enum ('a', 'c');",
+         "create type e as enum ('a', 'b', 'c');"},
+        {"enum label order", "types", "create type e as enum ('a', 'b');", "create type e as enum ('b', 'a');"},
+        {"enum label removed", "types", "create type e as enum ('a', 'b');", "create type e as enum ('a');"},
+        {"extension", "extensions", "", "create extension pg_trgm;"},
+        {"extension version", "extensions", "create extension pg_trgm version '1.3';",
+         "create extension pg_trgm version '1.6';"},
+        {"extension schema", "extensions", "create schema s; create extension pg_trgm;",
+         "create schema s; create extension pg_trgm schema s;"},
         {"operator function", "operators",
          "create function f(int, int) returns bool language sql immutable as 'select $1 = $2';"
          "create function g(int, int) returns bool language sql immutable as 'select $1 <> $2';"

@@ -1,7 +1,7 @@
 // The schema, conversion, domain, type, operator and operator-class readers on a live server:
 // owners from pg_authid, Vietnamese comments, generated and named domain checks, type references
-// the mapping does not know, base and composite types, and operator-class members read through
-// the operator family.
+// the mapping does not know, base, composite and enumeration types, operator-class members read
+// through the operator family, and extensions, whose members no reader takes as the database's.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "structure/db_structure.h"
 #include "structure/kinds/cnv_data.h"
 #include "structure/kinds/dmn_data.h"
+#include "structure/kinds/ext_data.h"
 #include "structure/kinds/opc_data.h"
 #include "structure/kinds/opr_data.h"
 #include "structure/kinds/sch_data.h"
@@ -86,8 +87,10 @@ create domain public.bv as bit varying(5);
 create domain public.tk_no as ketoan.ma_tk;
 create domain "Kế Toán"."Mã KH" as text;
 
--- Types: composite, base (over internal functions), enumeration (not read), a table's row type
--- (not read).
+-- Types: composite, base (over internal functions), enumeration (public."Status" above, and one
+-- whose labels need quoting and were added out of order), a table's row type (not read).
+create type ketoan.trang_thai as enum ('mới', 'it''s');
+alter type ketoan.trang_thai add value 'đầu' before 'mới';
 create type ketoan.pair as (a integer, b text);
 create type ketoan.myint;
 create function ketoan.myint_in(cstring) returns ketoan.myint as 'int4in' language internal immutable strict;
@@ -122,6 +125,9 @@ create operator class ketoan.c4 for type int4 using btree family ketoan.fam as
 create operator class ketoan.c8 for type int8 using btree family ketoan.fam as
     operator 1 <, operator 2 <=, operator 3 =, operator 4 >=, operator 5 >, function 1 btint8cmp(int8, int8);
 alter operator family ketoan.fam using btree add operator 1 < (int4, int8), function 1 btint48cmp(int4, int8);
+
+-- An extension: its types, functions, operators and operator classes are its own, not read.
+create extension pg_trgm with schema ketoan;
 )sql";
 
 class SchemasTypesDbTest : public ::testing::Test {
@@ -216,7 +222,7 @@ TEST_F(SchemasTypesDbTest, DomainsTypeFieldsDefaultsAndChecks) {
     EXPECT_EQ(hai->fData->CheckDef, "(VALUE < 10)");
 }
 
-TEST_F(SchemasTypesDbTest, BaseAndCompositeTypesOthersNotRead) {
+TEST_F(SchemasTypesDbTest, BaseCompositeAndEnumerationTypesOthersNotRead) {
     auto* pair = e.objs().GetDomain("ketoan.pair");
     ASSERT_NE(pair, nullptr);
     EXPECT_TRUE(pair->PGOptions->PGType);
@@ -247,9 +253,31 @@ TEST_F(SchemasTypesDbTest, BaseAndCompositeTypesOthersNotRead) {
     EXPECT_TRUE(e.logged("---myint"));
     EXPECT_TRUE(e.logged("---pair"));
 
-    // Array types, enumerations and the row types of tables are not read.
-    for (const char* key : {"ketoan._myint", "public.Status", "public.t_row", "public._t_row"})
+    // Enumerations with their labels in the catalog's order.
+    auto* status = e.objs().GetDomain("public.Status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->IsType());
+    EXPECT_EQ(status->TypType, 'e');
+    EXPECT_EQ(status->fData->EnumValues, (std::vector<std::string>{"mo", "dong"}));
+    auto* trangThai = e.objs().GetDomain("ketoan.trang_thai");
+    ASSERT_NE(trangThai, nullptr);
+    EXPECT_EQ(trangThai->fData->EnumValues, (std::vector<std::string>{"đầu", "mới", "it's"}));
+
+    // Array types, the row types of tables and the extension's own type are not read.
+    for (const char* key :
+         {"ketoan._myint", "public._Status", "public.t_row", "public._t_row", "ketoan.gtrgm"})
         EXPECT_EQ(e.objs().GetDomain(key), nullptr) << key;
+}
+
+TEST_F(SchemasTypesDbTest, ExtensionsWithSchemaAndVersionPlpgsqlLeftOut) {
+    ASSERT_EQ(e.objs().Ext.Count(), 1);
+    auto* trgm = dynamic_cast<structure::TExtData*>(e.objs().Ext.Find("pg_trgm"));
+    ASSERT_NE(trgm, nullptr);
+    EXPECT_EQ(trgm->ObjType(), structure::TDbObject::dboExtension);
+    EXPECT_EQ(trgm->ExtSchema, "ketoan");
+    EXPECT_EQ(trgm->Version, db.scalar("select extversion from pg_extension where extname = 'pg_trgm'"));
+    EXPECT_EQ(trgm->Def(),
+              "CREATE EXTENSION IF NOT EXISTS pg_trgm WITH SCHEMA ketoan VERSION '" + trgm->Version + "'");
 }
 
 TEST_F(SchemasTypesDbTest, Conversions) {

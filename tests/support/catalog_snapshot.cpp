@@ -196,6 +196,13 @@ where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname
   and not exists (select from pg_depend e
                   where e.classid = 'pg_conversion'::regclass and e.objid = c.oid and e.deptype = 'e')
 )sql"},
+        // plpgsql comes with every database.
+        {"extensions", true, R"sql(
+select quote_ident(e.extname), format('schema %I version %s', n.nspname, e.extversion)
+from pg_extension e
+join pg_namespace n on n.oid = e.extnamespace
+where e.extname <> 'plpgsql'
+)sql"},
         {"rules", false, R"sql(
 select format('%I.%I.%I', n.nspname, c.relname, r.rulename), pg_get_ruledef(r.oid)
 from pg_rewrite r
