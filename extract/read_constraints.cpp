@@ -48,6 +48,14 @@ void addSchemaFilterLines(structure::TDBCStrings& sql) {
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
 }
 
+/// Constraints a table holds only through its parent (inherited, or cloned to a partition)
+/// are left out: the parent's constraint makes and drops them. Keep in step with the table
+/// reader's list of them.
+void addOwnConstraintLines(structure::TDBCStrings& sql, TPGSQLServerVersionType version) {
+    sql.Add("and c.coninhcount = 0");
+    if (version >= TPGSQLServerVersionType::st_PostgreSQL_11x) sql.Add("and c.conparentid = 0");
+}
+
 // Definition text, inheritance and validation flags: what recreating a constraint exactly needs.
 void addServerDefLine(structure::TDBCStrings& sql) {
     sql.Add(", pg_catalog.pg_get_constraintdef(c.oid) as condef, c.connoinherit, c.convalidated");
@@ -130,6 +138,7 @@ void TPGDBExtract::ExtractPrimaryKeys() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     sql.Add("where c.contype = 'p' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
     readKeyConstraints(*this, *fQ, TConstraintType::ctPKey);
 }
 
@@ -143,6 +152,7 @@ void TPGDBExtract::ExtractUniques() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     sql.Add("where c.contype = 'u' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
     readKeyConstraints(*this, *fQ, TConstraintType::ctUnique);
 }
 
@@ -164,6 +174,7 @@ void TPGDBExtract::ExtractForeignKeys() {
     sql.Add("join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace");
     sql.Add("where c.contype = 'f' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
 
     fQ->Open();
     while (!fQ->Eof()) {
@@ -205,6 +216,7 @@ void TPGDBExtract::ExtractChecks() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     sql.Add("where c.contype = 'c' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
 
     RunGuardedReader("\r\n" + fQ->SQL().Text(), [&] {
         fQ->Open();
