@@ -401,7 +401,10 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             p.hazard.kind = HazardKind::DropTable;
             p.hazard.schema = found->second->Schema();
             p.hazard.table = found->second->ObjName();
-            p.count = p.fallback = "count(*)";
+            // The table's own rows: the plan drops or detaches partitions and children first,
+            // each with its own count.
+            p.count = p.fallback =
+                "count(*) FILTER (WHERE tableoid = " + sqlLiteral(tableText(p.hazard)) + "::regclass)";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbDrop) {
             const auto found = columnDrops.find(text);
             if (found == columnDrops.end()) continue;
