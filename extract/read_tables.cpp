@@ -541,8 +541,8 @@ void readByRelation(structure::TDBCQuery& q, const std::string& statement,
 
 /// The parents of every table, and the constraints and indexes each table holds only through
 /// its parents: constraints with parents (coninhcount) or cloned from a partitioned table's
-/// (conparentid), indexes attached to a partitioned table's index. Keep in step with the
-/// filters of the constraint and index readers.
+/// (conparentid), indexes attached to a partitioned table's index (those of keys go with their
+/// constraint). Keep in step with the filters of the constraint and index readers.
 ParentRows readParentRows(structure::TDBCQuery& q, TPGSQLServerVersionType version) {
     ParentRows r;
     readByRelation(q, R"sql(
@@ -566,6 +566,7 @@ select cast(x.indrelid as bigint) as rel_oid, ic.relname as name
 from pg_catalog.pg_index x
 join pg_catalog.pg_class ic on ic.oid = x.indexrelid
 where exists (select 1 from pg_catalog.pg_inherits i where i.inhrelid = x.indexrelid)
+and not exists (select 1 from pg_catalog.pg_constraint c where c.conindid = x.indexrelid and c.conrelid = x.indrelid)
 order by x.indrelid, ic.relname)sql",
                    r.indexes);
     return r;
