@@ -495,11 +495,12 @@ void TDBComparer::CreateTables() {
             TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
             if (!twin || !twin->ObjCreated() || !partitioningChanged(*tbl, *twin)) continue;
             BeginSection(opened, tbl->GenComment("Re-create tables..."));
-            DoErrorMessage(
+            exec->DoMsgWrn(
                 "Table " + tbl->ObjFullName() + " is created again: its partitioning changes (" +
-                (twin->IsPartitioned() ? "PARTITION BY " + twin->PartitionKey : std::string("plain")) +
-                " to " + (tbl->IsPartitioned() ? "PARTITION BY " + tbl->PartitionKey : std::string("plain")) +
-                ")");
+                    (twin->IsPartitioned() ? "PARTITION BY " + twin->PartitionKey : std::string("plain")) +
+                    " to " +
+                    (tbl->IsPartitioned() ? "PARTITION BY " + tbl->PartitionKey : std::string("plain")) + ")",
+                tbl);
             dropForReCreate(*this, twin);
         }
         EndSection(opened);

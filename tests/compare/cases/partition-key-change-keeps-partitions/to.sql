@@ -5,5 +5,3 @@ create table so_cai (
 ) partition by list (thang);
 create table so_cai_1 partition of so_cai for values in (1);
 create table so_cai_2024 partition of so_cai default;
-create table nhat_ky (id integer, ngay date not null) partition by range (ngay);
-create table nhat_ky_2024 partition of nhat_ky for values from ('2024-01-01') to ('2025-01-01');
