@@ -306,10 +306,10 @@ bool TPGDBExtract::runSteps() {
         !step(TCmpObjType::coGenerator, "Extracting sequences...", &TPGDBExtract::ExtractSequences) ||
         !step(TCmpObjType::coTable, "Extracting tables...", &TPGDBExtract::ExtractTables) || !point(3) ||
         !step(TCmpObjType::coView, "Extracting views...", &TPGDBExtract::ExtractViews) || !point(4) ||
-        // Functions, triggers and rules are not read by this reader; their steps only log.
+        // Functions and triggers are not read by this reader; their steps only log.
         !step(TCmpObjType::coProcedure, "Extracting functions...", nullptr) || !point(5) ||
         !step(TCmpObjType::coTrigger, "Extracting triggers...", nullptr) || !point(6) ||
-        !step(TCmpObjType::coRule, "Extracting rules...", nullptr) || !point(6) ||
+        !step(TCmpObjType::coRule, "Extracting rules...", &TPGDBExtract::ExtractRules) || !point(6) ||
         !step(TCmpObjType::coIndex, "Extracting indexes...", &TPGDBExtract::ExtractIndexes) || !point(7) ||
         !step(TCmpObjType::coPrimaryKey, "Extracting primary keys...", &TPGDBExtract::ExtractPrimaryKeys) ||
         !point(8) ||

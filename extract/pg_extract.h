@@ -70,6 +70,7 @@ public:
     void ExtractUniques();         // read_constraints.cpp
     void ExtractForeignKeys();     // read_constraints.cpp
     void ExtractChecks();          // read_constraints.cpp
+    void ExtractRules();           // read_rules.cpp
 
     /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the
     /// owner's column list; shared by the table, view and type readers. The columns come from

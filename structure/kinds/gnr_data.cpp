@@ -126,10 +126,9 @@ std::vector<std::string> TGnrData::AlterDefs(const TGnrData& twin) const {
         else
             range += " maxvalue " + fMaxValue;
     }
-    // The server checks the start value against the new range too: one outside it becomes the
-    // master's (the current value is not touched).
-    if (!range.empty() && (twin.StartValue < MinValueNum || twin.StartValue > MaxValueNum))
-        range += " start with " + std::to_string(StartValue);
+    // The start value goes with the range: the server checks it against the new bounds. It
+    // only decides where a restart begins; the current value is not touched.
+    if (StartValue != twin.StartValue) range += " start with " + std::to_string(StartValue);
     if (!range.empty()) r.push_back(AlterText(range));
     if (Cycle != twin.Cycle) r.push_back(AlterText(Cycle ? " cycle" : " no cycle"));
     if (fNoCache && !twin.fNoCache)

@@ -37,9 +37,9 @@ public:
     std::string DropDef() override;
     /// "ALTER SEQUENCE " + the full name + @p clause (" increment by 5", " cycle", ...).
     std::string AlterText(const std::string& clause) const;
-    /// The alter statements that give @p twin this sequence's increment, maximum, cycling and
-    /// cache, one per difference, in that order. Minimum, start, ownership and temporariness
-    /// are not altered.
+    /// The alter statements that give @p twin this sequence's increment, type, bounds, start,
+    /// cycling and cache, one per difference, in that order. Ownership and temporariness are
+    /// not altered here.
     std::vector<std::string> AlterDefs(const TGnrData& twin) const;
 
     std::int64_t Value = 0;

@@ -30,13 +30,14 @@ struct UpgradeRun {
 };
 
 /// Reads both databases, compares and filters; with @p run, runs the plan on the target.
-/// @p inspect (when set) sees the plan before it runs.
+/// @p inspect (when set) sees the plan before it runs. @p config: the installer's unless given.
 inline UpgradeRun runUpgrade(const std::string& masterInfo, const std::string& targetInfo, bool run = true,
-                             const std::function<void(const upgrade::TUpgradePlan&)>& inspect = {}) {
+                             const std::function<void(const upgrade::TUpgradePlan&)>& inspect = {},
+                             const upgrade::TUpgradeConfig& config = upgrade::TUpgradeConfig::Installer()) {
     UpgradeRun out;
     access::Connection m(masterInfo);
     access::Connection t(targetInfo);
-    upgrade::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan(config);
     out.extracted = plan.Prepare(m, t);
     out.errorText = plan.ErrorText();
     if (!out.extracted) return out;
@@ -56,10 +57,11 @@ inline UpgradeRun runUpgrade(const std::string& masterInfo, const std::string& t
 
 /// A second comparison, unfiltered (so that nothing left out hides a difference): how many
 /// statements it holds and its script.
-inline std::pair<int, std::string> leftToDo(const std::string& masterInfo, const std::string& targetInfo) {
+inline std::pair<int, std::string> leftToDo(const std::string& masterInfo, const std::string& targetInfo,
+                                            const upgrade::TUpgradeConfig& config = upgrade::TUpgradeConfig::Installer()) {
     access::Connection m(masterInfo);
     access::Connection t(targetInfo);
-    upgrade::TUpgradePlan plan;
+    upgrade::TUpgradePlan plan(config);
     EXPECT_TRUE(plan.Extract(m, t)) << plan.ErrorText();
     plan.Compare();
     return {plan.StatementCount(), upgrade::JoinScriptLines(plan.ScriptLines())};

@@ -104,6 +104,19 @@ std::string TestDatabase::scalar(const std::string& sql) const {
     return PQgetvalue(r.get(), 0, 0);
 }
 
+std::vector<std::vector<std::string>> TestDatabase::rows(const std::string& sql) const {
+    auto c = connect(m_name);
+    auto r = run(c.get(), sql);
+    std::vector<std::vector<std::string>> out;
+    for (int i = 0; i < PQntuples(r.get()); ++i) {
+        std::vector<std::string> row;
+        for (int j = 0; j < PQnfields(r.get()); ++j)
+            row.emplace_back(PQgetvalue(r.get(), i, j));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 void execOn(const std::string& dbname, const std::string& sql) {
     auto c = connect(dbname);
     run(c.get(), sql);

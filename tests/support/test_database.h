@@ -2,6 +2,7 @@
 // A fresh database on the shared test cluster for one test; dropped when the object goes.
 
 #include <string>
+#include <vector>
 
 #include "tests/support/pg_cluster.h"
 
@@ -28,6 +29,8 @@ public:
     void exec(const std::string& sql) const;
     /// First column of the first row of a query, empty when there is none.
     std::string scalar(const std::string& sql) const;
+    /// Every row of a query, each value as text (empty for NULL).
+    std::vector<std::vector<std::string>> rows(const std::string& sql) const;
 
 private:
     std::string m_name;

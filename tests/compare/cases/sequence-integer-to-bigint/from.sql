@@ -1,0 +1,2 @@
+create sequence public.s as integer;
+select setval('public.s', 70);

@@ -1,0 +1,3 @@
+create table public.t(id integer);
+create sequence public.s owned by public.t.id;
+select setval('public.s', 12);

@@ -1,0 +1,2 @@
+create table public.t(id integer);
+create sequence public.s owned by public.t.id;
