@@ -606,10 +606,10 @@ TEST(TableSteps, TableLeavesItsParentFirstAndJoinsTheNewOneLast) {
                         {{"public", "q"}}, "FOR VALUES FROM (1) TO (20)");
     mPart->InheritedIndexes = {"q1_k_idx"};
 
-    addTable(f.target, "public", "a", {{"old", type(T::iftText)}});
+    addTable(f.target, "public", "a", {{"cu", type(T::iftText)}});
     addTable(f.target, "public", "b", {{"id", type(T::iftInteger)}});
     auto* tc = under(addTable(f.target, "public", "c",
-                              {{"old", inherited(type(T::iftText))}, {"id", type(T::iftInteger)}}),
+                              {{"cu", inherited(type(T::iftText))}, {"id", type(T::iftInteger)}}),
                      {{"public", "a"}});
     tc->InheritedConstraints = {"a_old"};
     partitioned(addTable(f.target, "public", "q", {{"k", type(T::iftInteger)}}));
@@ -620,7 +620,7 @@ TEST(TableSteps, TableLeavesItsParentFirstAndJoinsTheNewOneLast) {
     const Texts script = f.run();
     const int noInherit = f.indexOf("ALTER TABLE public.c NO INHERIT public.a");
     const int dropConstraint = f.indexOf("ALTER TABLE public.c DROP CONSTRAINT a_old");
-    const int dropColumn = f.indexOf("ALTER TABLE public.c DROP old");
+    const int dropColumn = f.indexOf("ALTER TABLE public.c DROP cu");
     const int dropParent = f.indexOf("DROP TABLE public.a");
     const int inherit = f.indexOf("ALTER TABLE public.c INHERIT public.b");
     const int detach = f.indexOf("ALTER TABLE public.q DETACH PARTITION public.q1");
