@@ -314,6 +314,28 @@ void LeaveParentsAndDropReCreated(TDBComparer& cmp) {
     }
 }
 
+void SetOwnColumnAttributes(TDBComparer& cmp, TTblData* tbl) {
+    auto* m = cmp.MObjs();
+    if (!m || !tbl || tbl->Parents.empty()) return;
+    for (const auto& col : tbl->Flds) {
+        TFldData* f = col.Obj.get();
+        if (!f->InheritedOnly()) continue;
+        // The column as the table's parents give it.
+        const TFldData* given = nullptr;
+        for (const auto& p : tbl->Parents)
+            if (auto* parent = asTable(m->Tbl.Find(p.Key())); parent && !given)
+                given = parent->Flds.Find(col.Name);
+        if (!given) continue;
+        const std::string prefix =
+            "ALTER TABLE " + tbl->ObjFullName() + " ALTER COLUMN " + cmp.QuoteIdent(f->ObjName());
+        if (!isSerial(*f) && !isSerial(*given) && f->GetDefValue() != given->GetDefValue())
+            addTableStatement(
+                cmp, tbl,
+                prefix + (f->GetDefValue().empty() ? " DROP DEFAULT" : " SET DEFAULT " + f->GetDefValue()));
+        if (!f->Nullable && given->Nullable) addTableStatement(cmp, tbl, prefix + " SET NOT NULL");
+    }
+}
+
 void JoinParents(TDBComparer& cmp) {
     bool opened = false;
     if (auto* m = cmp.MObjs()) {

@@ -27,6 +27,9 @@ std::vector<structure::TTblData*> parentsFirst(structure::TCustomObjs& objs);
 /// constraints and indexes are then their own), and tables whose partitioning changes are
 /// dropped to be created again.
 void LeaveParentsAndDropReCreated(TDBComparer& cmp);
+/// After the new table @p tbl was created from its parents: the defaults and NOT NULL its
+/// columns have beyond the parent's.
+void SetOwnColumnAttributes(TDBComparer& cmp, structure::TTblData* tbl);
 /// Last table step: tables join the parents the master gives them, once their columns match.
 void JoinParents(TDBComparer& cmp);
 /// After the parent column @p t was compared with its master @p m: the target's children of

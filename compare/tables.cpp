@@ -250,6 +250,9 @@ void TDBComparer::CreateTables() {
     bool opened = false;
     // Tables leave their old parents and tables whose partitioning changes are dropped first.
     LeaveParentsAndDropReCreated(*this);
+    std::vector<TTblData*> created;
+    for (const auto& entry : m->Tbl)
+        if (TTblData* tbl = asTable(entry.Obj.get()); tbl && !tbl->ObjCreated()) created.push_back(tbl);
     for (const auto& entry : m->Tbl) {
         TTblData* tbl = asTable(entry.Obj.get());
         if (!tbl || tbl->ObjCreated()) continue;
@@ -265,6 +268,9 @@ void TDBComparer::CreateTables() {
                 if (!col.Obj->Description().empty()) exec->AddDescription(col.Obj.get());
         }
     }
+    // Defaults and NOT NULL that new partitions and children have beyond their parents'.
+    for (TTblData* tbl : created)
+        SetOwnColumnAttributes(*this, tbl);
     EndSection(opened);
 }
 

@@ -14,6 +14,9 @@ create table ban_hang.don_hang_2024 partition of ban_hang.don_hang
 create table ban_hang.don_hang_2024_bac partition of ban_hang.don_hang_2024 for values in ('bac', 'BAC');
 create table ban_hang.don_hang_2024_khac partition of ban_hang.don_hang_2024 default;
 create table ban_hang.don_hang_cu partition of ban_hang.don_hang for values from (minvalue) to ('2024-01-01');
+-- A partition's own default and NOT NULL beyond its parent's.
+alter table ban_hang.don_hang_cu alter so_luong set default 0;
+alter table ban_hang.don_hang_cu alter ma_kh set not null;
 create table ban_hang.don_hang_bam (id integer, k integer) partition by hash (id);
 create table ban_hang.don_hang_bam_0 partition of ban_hang.don_hang_bam for values with (modulus 2, remainder 0);
 create table ban_hang.don_hang_bam_1 partition of ban_hang.don_hang_bam for values with (modulus 2, remainder 1);
