@@ -314,6 +314,7 @@ void TDBComparer::CompareDatabases() {
         DropRules();
     }
     DropSchemas();
+    UpdateDescriptions();
     if (OnAfterCompare) OnAfterCompare(this);
     MObjs()->SetGenTargetDef(false);
 }

@@ -23,6 +23,7 @@ class TCtrData;
 class TDbObj;
 class TDmnData;
 class TIdxData;
+class TTblData;
 class TViwData;
 enum class TConstraintType : std::uint8_t;
 } // namespace qav::structure
@@ -153,6 +154,8 @@ public:
     void CreateFields();                              // tables.cpp
     void AlterTables();                               // tables.cpp (runs AlterFields)
     void AlterFields(structure::TDbObj* masterTable); // tables.cpp
+    /// Logged or unlogged, and storage parameters (tables.cpp).
+    void alterStorage(structure::TTblData& master, structure::TTblData& target);
     void DropFieldsAndTables();                       // tables.cpp
     void DropDomains();                               // domains.cpp: target-only, then re-create marked views
     void CreateViews(bool catchErrors);               // views.cpp: create missing
@@ -172,6 +175,7 @@ public:
     void RecreateRules();                      // rules.cpp: re-create changed
     void DropRules();                          // rules.cpp: target-only
     void DropSchemas();                        // schemas.cpp
+    void UpdateDescriptions();                 // descriptions.cpp: changed comments of paired objects
 
     // Equality beyond the texts.
     /// Whether the target constraint stands for the master one: equal texts, or equal once a

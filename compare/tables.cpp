@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -313,6 +314,45 @@ void TDBComparer::CreateFields() {
     }
 }
 
+namespace {
+
+/// Storage parameters "name=value, ..." as name → value.
+std::map<std::string, std::string> storageOptions(const std::string& text) {
+    std::map<std::string, std::string> options;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(", ", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const auto eq = item.find('=');
+        options[item.substr(0, eq)] = eq == std::string::npos ? "" : item.substr(eq + 1);
+        start = end + 2;
+    }
+    return options;
+}
+
+} // namespace
+
+void TDBComparer::alterStorage(TTblData& master, TTblData& target) {
+    auto add = [&](const std::string& clause) {
+        SQLExec()->Add("ALTER TABLE " + target.ObjFullName() + clause, TStatType::stStatement, target.ObjName(),
+                       TDbObject::dboTable, TDbOperation::odbAlter);
+    };
+    // Logged or not: the server rewrites the table and keeps its rows.
+    const char mp = master.RelPersistence;
+    const char tp = target.RelPersistence;
+    if (mp != tp && (mp == 'p' || mp == 'u') && (tp == 'p' || tp == 'u')) add(mp == 'u' ? " SET UNLOGGED" : " SET LOGGED");
+    if (master.RelOptions == target.RelOptions) return;
+    const auto wanted = storageOptions(master.RelOptions);
+    std::string reset, set;
+    for (const auto& [name, value] : storageOptions(target.RelOptions))
+        if (!wanted.count(name)) reset += (reset.empty() ? "" : ", ") + name;
+    for (const auto& [name, value] : wanted)
+        set += (set.empty() ? "" : ", ") + name + "=" + value;
+    if (!reset.empty()) add(" RESET (" + reset + ")");
+    if (!set.empty()) add(" SET (" + set + ")");
+}
+
 void TDBComparer::AlterTables() {
     auto* m = MObjs();
     auto* exec = SQLExec();
@@ -334,6 +374,11 @@ void TDBComparer::AlterTables() {
                     if (!col.Obj->Description().empty()) exec->AddDescription(col.Obj.get());
         }
     }
+    if (fDBTarget->DatabaseType() == TDatabaseType::dbPostgreSQL)
+        for (const auto& entry : m->Tbl) {
+            TTblData* tbl = asTable(entry.Obj.get());
+            if (TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr) alterStorage(*tbl, *twin);
+        }
 
     for (TTblData* tbl : parentsFirst(*m)) {
         TTblData* twin = asTable(tbl->RefObj());

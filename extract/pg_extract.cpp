@@ -318,7 +318,9 @@ bool TPGDBExtract::runSteps() {
         !step(TCmpObjType::coForeignKey, "Extracting foreign keys...", &TPGDBExtract::ExtractForeignKeys) ||
         !point(10) ||
         !step(TCmpObjType::coCheck, "Extracting check constraints...", &TPGDBExtract::ExtractChecks) ||
-        !point(11) || !point(12) || !point(13))
+        !point(11) ||
+        !step(TCmpObjType::coDescription, "Extracting comments...", &TPGDBExtract::ExtractDescriptions) ||
+        !point(12) || !point(13))
         return false;
 
     // 20. The catalog's dependency table is not read; links come from the parser.

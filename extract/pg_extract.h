@@ -71,6 +71,7 @@ public:
     void ExtractForeignKeys();     // read_constraints.cpp
     void ExtractChecks();          // read_constraints.cpp
     void ExtractRules();           // read_rules.cpp
+    void ExtractDescriptions();    // read_descriptions.cpp
 
     /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the
     /// owner's column list; shared by the table, view and type readers. The columns come from

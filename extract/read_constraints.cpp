@@ -150,7 +150,9 @@ void TPGDBExtract::ExtractUniques() {
     sql.Add("from pg_catalog.pg_constraint c");
     sql.Add("join pg_catalog.pg_class t1 on t1.oid = c.conrelid");
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
-    sql.Add("where c.contype = 'u' ");
+    // Exclusion constraints live as unique ones do: an index of their own, added and dropped
+    // by name; their text is the server's.
+    sql.Add("where c.contype in ('u', 'x') ");
     addSchemaFilterLines(sql);
     addOwnConstraintLines(sql, ConfiguredVersion());
     readKeyConstraints(*this, *fQ, TConstraintType::ctUnique);

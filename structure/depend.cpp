@@ -158,7 +158,11 @@ void TDbObj::CreateDependDef() {
             }
             SetObjCreated(true);
         }
-        const bool withComment = (dynamic_cast<TFldData*>(this) || prc) && !fDescription.empty();
+        // Tables and indexes add their comments in their own steps.
+        const bool commented = dynamic_cast<TFldData*>(this) || prc || dynamic_cast<TViwData*>(this) ||
+                               dynamic_cast<TGnrData*>(this) || dynamic_cast<TCtrData*>(this) ||
+                               dynamic_cast<TDmnData*>(this);
+        const bool withComment = commented && !fDescription.empty();
         if (exec && withComment && CompareObjects().contains(TCmpObjType::coDescription))
             exec->AddDescription(this);
         SetObjCreated(true);

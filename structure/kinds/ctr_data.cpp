@@ -163,11 +163,16 @@ std::string TCtrData::ConstraintDef(bool /*ForField*/) {
         if (NoInherit) r += " NO INHERIT";
         break;
     case TConstraintType::ctPKey:
-        r += "PRIMARY KEY (" + GetFieldsSeq() + ")";
-        if (!UsingIndex.empty()) r += " " + UsingIndex;
-        break;
     case TConstraintType::ctUnique:
-        r += "UNIQUE (" + GetFieldsSeq() + ")";
+        // The server's text of a key read from the catalog holds what the key columns do not:
+        // INCLUDE columns, NULLS NOT DISTINCT, index parameters, DEFERRABLE, and an exclusion
+        // constraint's operators.
+        if (!ServerDef.empty()) {
+            r += ServerDef;
+            break;
+        }
+        r += fCtType == TConstraintType::ctPKey ? "PRIMARY KEY (" : "UNIQUE (";
+        r += GetFieldsSeq() + ")";
         if (!UsingIndex.empty()) r += " " + UsingIndex;
         break;
     default:

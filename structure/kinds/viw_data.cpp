@@ -81,6 +81,7 @@ void TViwData::CreateDependDef() {
         if (TStatement* st = exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboView,
                                        TDbOperation::odbCreate))
             st->Shema = fSchema;
+        if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription)) exec->AddDescription(this);
     }
     SetObjCreated(true);
     DoAfterCreate();

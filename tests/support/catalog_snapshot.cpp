@@ -18,7 +18,8 @@ where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname
                   where e.classid = 'pg_namespace'::regclass and e.objid = n.oid and e.deptype = 'e')
 )sql"},
         {"tables", true, R"sql(
-select format('%I.%I', n.nspname, c.relname), c.relkind::text || c.relpersistence::text
+select format('%I.%I', n.nspname, c.relname), c.relkind::text || c.relpersistence::text,
+       coalesce(array_to_string(c.reloptions, ','), '')
 from pg_class c
 join pg_namespace n on n.oid = c.relnamespace
 where c.relkind in ('r', 'p')
@@ -223,6 +224,37 @@ where r.rulename <> '_RETURN'
   and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
   and not exists (select from pg_depend e
                   where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+)sql"},
+        // Comments of schemas, relations, columns, types and constraints.
+        {"comments", false, R"sql(
+select format('schema %I', n.nspname), d.description
+from pg_description d
+join pg_namespace n on d.classoid = 'pg_namespace'::regclass and d.objoid = n.oid
+where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+union all
+select format('%s %I.%I%s', c.relkind, n.nspname, c.relname,
+              case when d.objsubid > 0 then '.' || quote_ident(a.attname) else '' end), d.description
+from pg_description d
+join pg_class c on d.classoid = 'pg_class'::regclass and d.objoid = c.oid
+join pg_namespace n on n.oid = c.relnamespace
+left join pg_attribute a on a.attrelid = c.oid and a.attnum = d.objsubid and d.objsubid > 0
+where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+union all
+select format('type %I.%I', n.nspname, t.typname), d.description
+from pg_description d
+join pg_type t on d.classoid = 'pg_type'::regclass and d.objoid = t.oid
+join pg_namespace n on n.oid = t.typnamespace
+where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_type'::regclass and e.objid = t.oid and e.deptype = 'e')
+union all
+select format('constraint %I.%I', n.nspname, k.conname), d.description
+from pg_description d
+join pg_constraint k on d.classoid = 'pg_constraint'::regclass and d.objoid = k.oid
+join pg_namespace n on n.oid = k.connamespace
+where n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
 )sql"},
     };
     return kinds;
