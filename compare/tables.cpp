@@ -52,11 +52,10 @@ std::string alterTypeText(const TFldData& f) {
     return r;
 }
 
-/// The bare type compared for an alteration: a serial column counts as its base type.
+/// The type compared for an alteration, with its array dimensions: a serial column counts as
+/// its base type.
 std::string compareTypeText(const TFldData& f) {
-    if (f.FieldType == TDBFieldType::iftSerial) return "integer";
-    if (f.FieldType == TDBFieldType::iftBigSerial) return "bigint";
-    return f.FieldTypeDef();
+    return alterTypeText(f);
 }
 
 /// The default as the server holds it: a serial column draws from its own sequence.
@@ -231,7 +230,8 @@ void TDBComparer::CompareTables() {
             tf->SetObjCreated(true);
             f->PositionTarget = tf->Position;
             tf->PositionTarget = f->Position;
-            const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef() && f->Collation == tf->Collation;
+            const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef() && !f->ArrayBoundsDiff(*tf) &&
+                                    f->Collation == tf->Collation;
             const bool x =
                 tf->Nullable && f->DomainName == tf->DomainName && f->GetDefValue() == tf->GetDefValue();
             f->Compare = typesEqual && x == f->Nullable;

@@ -5,6 +5,7 @@
 #include "structure/custom_objs.h"
 #include "structure/db_obj.h"
 #include "structure/db_structure.h"
+#include "structure/text_trim.h"
 
 namespace qav::extract {
 
@@ -13,20 +14,10 @@ using structure::TDbObject;
 
 namespace {
 
-std::string trimmedText(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 /// One entry per line of @p text (CR LF, LF or CR); the whole text is trimmed first.
 std::vector<std::string> patternLines(const std::string& text) {
     std::vector<std::string> lines;
-    const std::string t = trimmedText(text);
+    const std::string t = structure::trimmedText(text);
     std::size_t start = 0;
     while (start < t.size()) {
         std::size_t end = t.find_first_of("\r\n", start);

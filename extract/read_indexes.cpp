@@ -107,6 +107,7 @@ void TPGDBExtract::ExtractIndexes() {
     sql.Add(", pg_catalog.pg_get_indexdef(i.indexrelid) as index_def");
     sql.Add(", pg_catalog.pg_get_expr(i.indpred, i.indrelid) as index_pred");
     if (serverVersion >= 150000) sql.Add(", i.indnullsnotdistinct");
+    sql.Add(", pg_catalog.array_to_string(ic.reloptions, ', ') as index_options");
     sql.Add("from pg_index i");
     sql.Add("join pg_class ic on ic.oid = indexrelid");
     sql.Add("join pg_class tc on tc.oid = indrelid");
@@ -136,6 +137,7 @@ void TPGDBExtract::ExtractIndexes() {
         idx->IndexType = idx->AccessMethod == "btree" ? std::string() : idx->AccessMethod;
         idx->ServerDef = fQ->FieldByName("INDEX_DEF").AsString();
         idx->Predicate = fQ->FieldByName("INDEX_PRED").AsString();
+        idx->Parameters = fQ->FieldByName("INDEX_OPTIONS").AsString();
         if (serverVersion >= 150000)
             idx->NullsNotDistinct = fQ->FieldByName("INDNULLSNOTDISTINCT").AsBoolean();
 

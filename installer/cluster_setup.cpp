@@ -1,14 +1,9 @@
 #include "installer/cluster_setup.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
 
@@ -41,38 +36,11 @@ std::string TWin32ClusterSetup::StartServiceCommand(const std::string& serviceNa
     return "cmd.exe /C \"net start " + q(serviceName) + "\"";
 }
 
-void WritePasswordFile(const std::string& path, const std::string& password) {
+void WritePasswordFile(IShell& shell, const std::string& path, const std::string& password) {
     if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         throw std::invalid_argument("The database password must be one line of text");
     RemovePasswordFile(path);
-    const std::string content = password + "\r\n";
-#ifdef _WIN32
-    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-    out << content;
-    out.close();
-    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-#else
-    // Created here and now, for this owner only: never an existing file or a link planted there.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-    std::size_t written = 0;
-    int error = 0;
-    while (written < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        RemovePasswordFile(path);
-        throw std::system_error(error, std::generic_category(), "Cannot write " + path);
-    }
-#endif
+    shell.WriteNewFile(path, password + "\r\n");
 }
 
 #ifndef _WIN32

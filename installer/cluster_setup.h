@@ -68,11 +68,11 @@ private:
     const ICommandRunner& m_runner;
 };
 
-/// Writes the password file: an existing file is removed first, the new one is created
-/// exclusively, readable and writable by its owner only, and holds `password` and CR LF.
-/// Throws std::system_error when it cannot be written and std::invalid_argument for a password
+/// Writes the password file through IShell::WriteNewFile: an existing file is removed first, the
+/// new one is created exclusively (owner only on POSIX) and holds `password` and CR LF. Throws
+/// what WriteNewFile throws when it cannot be written, and std::invalid_argument for a password
 /// holding a line break or a zero byte (initdb reads one line).
-void WritePasswordFile(const std::string& path, const std::string& password);
+void WritePasswordFile(IShell& shell, const std::string& path, const std::string& password);
 
 /// Removes the password file when it exists; never throws.
 void RemovePasswordFile(const std::string& path) noexcept;

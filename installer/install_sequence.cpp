@@ -1,19 +1,10 @@
 // The install sequence: what a press of "Cài đặt" does, from the system check to the shortcut.
 
-#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
 #include <sstream>
-#include <system_error>
 #include <thread>
-
-#ifdef _WIN32
-#include <fstream>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "installer/folders.h"
 #include "installer/install_window.h"
@@ -56,34 +47,12 @@ void removeFile(const std::string& path) {
 
 /// Writes `data` to a file that this call creates: a file already there (left by an earlier
 /// run) is removed first, and a file or link that cannot be removed makes the call fail rather
-/// than be written through. `created` is set as soon as the file exists.
-void writeNewFile(const std::string& path, const std::vector<unsigned char>& data, bool& created) {
+/// than be written through. `created` is set once the file is written.
+void writeNewFile(IShell& shell, const std::string& path, const std::vector<unsigned char>& data,
+                  bool& created) {
     removeFile(path);
-#ifdef _WIN32
-    std::ofstream out(Utf8Path(path), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    shell.WriteNewFile(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
     created = true;
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-#else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
-    created = true;
-    std::size_t written = 0;
-    int error = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot write " + path);
-#endif
 }
 
 /// The program path and arguments of a service; empty, with the cause in the log, when its
@@ -265,8 +234,8 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
     std::exception_ptr moveError;
     try {
         LogLine("Đang thực hiện giải nén...");
-        runTask("Đang thực hiện...", [ctx, tempArchive] {
-            writeNewFile(tempArchive, ctx->ResourceStream, ctx->archiveCreated);
+        runTask("Đang thực hiện...", [this, ctx, tempArchive] {
+            writeNewFile(*m_interfaces.shell, tempArchive, ctx->ResourceStream, ctx->archiveCreated);
             ctx->archiveSaved = true;
         });
         if (!ctx->archiveSaved || !fileExists(tempArchive)) {
@@ -365,7 +334,7 @@ std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstall
     {
         // The password file exists only while initdb runs, whatever ends the run.
         TPasswordFileGuard passwordFile(paths.passwordFile);
-        WritePasswordFile(paths.passwordFile, m_settings.superuserPassword.value());
+        WritePasswordFile(*m_interfaces.shell, paths.passwordFile, m_settings.superuserPassword.value());
         moveAsideUnfinishedDataFolder(paths.dataDir);
         cluster.PrepareCluster(paths);
         ctx->lcmd = cluster.InitdbCommand(paths);

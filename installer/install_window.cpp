@@ -5,29 +5,18 @@
 
 #include "installer/log_file.h"
 #include "script/statement_filter.h"
+#include "structure/text_trim.h"
 #include "wait/interface_queue.h"
 
 namespace qav::installer {
 
 namespace {
 
-/// Texts that refuse an object when its name contains them, tested before and after the
-/// exact name "var" as the filter's order asks.
-std::string trimmed(const std::string& text) {
-    std::size_t first = 0;
-    std::size_t last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= ' ')
-        ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ')
-        --last;
-    return text.substr(first, last - first);
-}
-
 /// The script error handlers' common body: message and statement to the log, then go on.
 void logStatementError(const access::DbError& error, const std::string& statement,
                        access::TErrorAction& action) {
     WriteLogEntry(error.what());
-    WriteLogEntry(trimmed(statement));
+    WriteLogEntry(structure::trimmedText(statement));
     action = access::TErrorAction::eaContinue;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "installer/command_runner.h"
 
@@ -74,6 +75,12 @@ public:
 
     /// Full path of the running program's executable.
     virtual std::string ExecutablePath() = 0;
+
+    /// Creates `path` as a new file (on POSIX readable and writable by its owner only) and writes
+    /// `data` into it. A file or link already there makes the call fail rather than be written
+    /// through; on any failure nothing of the new file is left. Throws a std::runtime_error
+    /// (std::system_error on POSIX, Win32Error on Windows) naming the path.
+    virtual void WriteNewFile(const std::string& path, std::string_view data) = 0;
 };
 
 /// Keeps a second installer from running while this one does.

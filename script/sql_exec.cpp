@@ -2,6 +2,7 @@
 
 #include "script/sql_text_escape.h"
 #include "structure/quoting.h"
+#include "structure/text_trim.h"
 
 namespace qav::script {
 
@@ -11,17 +12,6 @@ using structure::TDbOperation;
 using structure::TStatType;
 
 namespace {
-
-// Trims characters of code 32 or less at both ends.
-std::string trimControl(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= 32)
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32)
-        --e;
-    return s.substr(b, e - b);
-}
 
 // Appends a rendered piece, one entry per CR LF separated part; the part after the last CR LF
 // is always added, even when empty.
@@ -99,7 +89,7 @@ void TSQLExec::GetScript(std::vector<std::string>& sList, bool LineReNumber) {
     for (const auto& st : StatSeq) {
         if (LineReNumber) st->Line = static_cast<int>(sList.size());
         if (st->Disabled) continue;
-        const std::string body = trimControl(joinLines(st->Text));
+        const std::string body = structure::trimmedText(joinLines(st->Text));
         const TStatementEnd end = StatementEnd(*st, dialectTerm);
         if (end.ownLine) {
             // A view body keeps its own last line; the terminator stands alone after it.

@@ -7,6 +7,7 @@
 #include "structure/kinds/all_kinds.h"
 #include "structure/quoting.h"
 #include "structure/sql_exec.h"
+#include "structure/text_trim.h"
 
 namespace qav::structure {
 
@@ -72,21 +73,10 @@ std::string normalizeLineBreaks(const std::string& value, bool keepQuoted) {
     return r;
 }
 
-std::string trimBlanks(const std::string& r) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    std::size_t b = 0;
-    std::size_t e = r.size();
-    while (b < e && isBlank(r[b]))
-        ++b;
-    while (e > b && isBlank(r[e - 1]))
-        --e;
-    return r.substr(b, e - b);
-}
-
 } // namespace
 
 std::string normalizeText(const std::string& value) {
-    return trimBlanks(normalizeLineBreaks(value, false));
+    return trimmedText(normalizeLineBreaks(value, false));
 }
 
 std::string normalizeSqlText(const std::string& value) {
@@ -98,7 +88,7 @@ std::string normalizeSqlText(const std::string& value) {
             quotedUntil = end;
             i = end - 1;
         }
-    const std::string trimmed = trimBlanks(r);
+    const std::string trimmed = trimmedText(r);
     const std::size_t begin = r.find(trimmed);
     if (begin + trimmed.size() >= quotedUntil) return trimmed;
     return r.substr(begin, quotedUntil - begin);

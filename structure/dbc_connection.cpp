@@ -4,6 +4,9 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "structure/quoting.h"
+#include "structure/text_trim.h"
+
 namespace qav::structure {
 namespace {
 
@@ -12,26 +15,6 @@ bool sameNoCase(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string trimmed(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ')
-        ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
-/// Single quotes around @p s, inner quotes doubled.
-std::string quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c;
-        if (c == '\'') out += '\'';
-    }
-    return out + "'";
 }
 
 } // namespace
@@ -130,7 +113,7 @@ void TDBCCustomConnection::RemoveFreeNotification(int id) {
 
 void TDBCCustomConnection::DoBeforeConnect() {
     const std::string target = DBConnectionString();
-    if (!target.empty()) DoLogNextLine("Connect to: " + quoted(target) + "...");
+    if (!target.empty()) DoLogNextLine("Connect to: " + singleQuoted(target) + "...");
     if (OnBeforeConnect) OnBeforeConnect(this);
 }
 
@@ -139,7 +122,7 @@ void TDBCCustomConnection::DoBeforeDisconnect() {
 }
 
 void TDBCCustomConnection::DoAfterConnect() {
-    const std::string info = trimmed(TestConnectInfo(true));
+    const std::string info = trimmedText(TestConnectInfo(true));
     if (!info.empty()) DoLogNextLine("Server version: " + info);
     if (OnAfterConnect) OnAfterConnect(this);
 }

@@ -458,10 +458,14 @@ std::string pgDoubleQuoted(std::string_view ident) {
     return wrapDoubling(ident, '"', '"');
 }
 
+std::string singleQuoted(std::string_view text) {
+    return wrapDoubling(text, '\'', '\'');
+}
+
 std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote) {
     switch (quote) {
     case TIdentQuoteType::iqSingleQuote:
-        return wrapDoubling(ident, '\'', '\'');
+        return singleQuoted(ident);
     case TIdentQuoteType::iqDoubleQuote:
         return wrapDoubling(ident, '"', '"');
     case TIdentQuoteType::iqBrackQuote:
@@ -478,7 +482,7 @@ std::string sqlStringLiteral(std::string_view text, TDatabaseType dbType) {
     case TDatabaseType::dbMySQL:
         return mysqlLiteral(text);
     default:
-        return wrapDoubling(text, '\'', '\'');
+        return singleQuoted(text);
     }
 }
 

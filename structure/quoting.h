@@ -45,6 +45,10 @@ std::string pgQuoteIdent(std::string_view ident);
 /// an object as it is, and for statements sent to the server directly rather than as script lines.
 std::string pgDoubleQuoted(std::string_view ident);
 
+/// @p text in single quotes with every inner single quote doubled: the plain literal form, also
+/// used to show a value in a message.
+std::string singleQuoted(std::string_view text);
+
 /// Wraps an identifier by the quoting style of a generic OLE DB database.
 std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote);
 

@@ -135,13 +135,6 @@ int integerDigits(int bits) {
     return bits == 16 ? 5 : bits == 32 ? 10 : 19;
 }
 
-std::string sqlLiteral(const std::string& text) {
-    std::string r = "'";
-    for (char c : text)
-        r += c == '\'' ? std::string("''") : std::string(1, c);
-    return r + "'";
-}
-
 TypeChangeRisk lossy(std::string effect, std::string changedRows = {}) {
     return {true, std::move(effect), std::move(changedRows)};
 }
@@ -179,7 +172,8 @@ TypeChangeRisk judge(const ParsedType& f, const ParsedType& t, const std::string
     }
     if (f.family == Family::Text)
         return lossy("text that is not a valid " + t.text + " fails",
-                     "NOT pg_input_is_valid(" + c + "::text, " + sqlLiteral(t.text) + ")");
+                     "NOT pg_input_is_valid(" + c + "::text, " +
+                         structure::sqlStringLiteral(t.text, structure::TDatabaseType::dbPostgreSQL) + ")");
 
     switch (f.family) {
     case Family::Integer:
@@ -404,7 +398,9 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             // The table's own rows: the plan drops or detaches partitions and children first,
             // each with its own count.
             p.count = p.fallback =
-                "count(*) FILTER (WHERE tableoid = " + sqlLiteral(tableText(p.hazard)) + "::regclass)";
+                "count(*) FILTER (WHERE tableoid = " +
+                structure::sqlStringLiteral(tableText(p.hazard), structure::TDatabaseType::dbPostgreSQL) +
+                "::regclass)";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbDrop) {
             const auto found = columnDrops.find(text);
             if (found == columnDrops.end()) continue;

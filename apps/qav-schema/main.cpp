@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <map>
+#include <optional>
 #include <span>
 #include <sstream>
 #include <string>
@@ -20,6 +20,7 @@
 
 #include "access/connection.h"
 #include "access/db_error.h"
+#include "apps/command_line/command_line.h"
 #include "apps/qav-schema/schema_output.h"
 #include "compare/comparer.h"
 #include "upgrade/upgrade_runner.h"
@@ -114,59 +115,31 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
-/// An option of a command; a flag takes no value.
-struct OptionSpec {
-    const char* name;
-    bool flag = false;
-};
+using qav::apps::OptionSpec;
+using qav::apps::OptionValues;
 
-/// Reads "--name value", "--name=value", "-o value" and flags for the names in @p known (each at
-/// most once) into @p values (a flag's value is "1"); false on anything else or when a name of
-/// @p required is missing.
-bool parseOptions(Args args, const std::vector<OptionSpec>& known, const std::vector<std::string>& required,
-                  std::map<std::string, std::string>& values) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        const auto eq = name.find('=');
-        const bool inlineValue = name.starts_with("--") && eq != std::string::npos;
-        if (inlineValue) name.resize(eq);
-        const auto spec =
-            std::find_if(known.begin(), known.end(), [&](const OptionSpec& o) { return name == o.name; });
-        if (spec == known.end()) return false;
-        std::string value = "1";
-        if (spec->flag) {
-            if (inlineValue) return false;
-        } else if (inlineValue) {
-            value = args[i].substr(eq + 1);
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return false;
-        }
-        if (!values.emplace(name, value).second) return false;
-    }
-    for (const auto& name : required)
-        if (!values.count(name)) return false;
-    return true;
+/// The options of a command from its arguments; a bad command line is reported on stderr.
+std::optional<OptionValues> readOptions(Args args, std::span<const OptionSpec> known) {
+    std::string error;
+    auto values = qav::apps::ParseOptions(args, known, error);
+    if (!values) std::cerr << "qav-schema: " << error << '\n';
+    return values;
 }
 
-const std::vector<OptionSpec> kTimeoutOptions = {
-    {"--connect-timeout"}, {"--lock-timeout"}, {"--lock-retries"}, {"--lock-retry-pause"}};
+/// The value of an option, or @p fallback when it was not given.
+std::string valueOr(const OptionValues& values, std::string_view name, std::string fallback) {
+    const auto found = values.find(name);
+    return found != values.end() ? found->second : fallback;
+}
+
+constexpr OptionSpec kTimeoutOptions[] = {{.name = "--connect-timeout"},
+                                          {.name = "--lock-timeout"},
+                                          {.name = "--lock-retries"},
+                                          {.name = "--lock-retry-pause"}};
 
 std::vector<OptionSpec> withTimeouts(std::vector<OptionSpec> options) {
-    options.insert(options.end(), kTimeoutOptions.begin(), kTimeoutOptions.end());
+    options.insert(options.end(), std::begin(kTimeoutOptions), std::end(kTimeoutOptions));
     return options;
-}
-
-/// A whole number from @p low to @p high; false for anything else.
-bool parseCount(const std::string& text, int low, int high, int& value) {
-    if (text.empty() || text.size() > 9 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    const int v = std::stoi(text);
-    if (v < low || v > high) return false;
-    value = v;
-    return true;
 }
 
 struct ExtractOptions {
@@ -177,12 +150,14 @@ struct ExtractOptions {
 
 /// The options of extract; false on anything else.
 bool parseExtractArgs(Args args, ExtractOptions& options) {
-    std::map<std::string, std::string> values;
-    if (!parseOptions(args, {{"--db"}, {"--kinds"}, {"--format"}}, {"--db"}, values)) return false;
-    const std::string kinds = values.count("--kinds") ? values["--kinds"] : "installer";
-    const std::string format = values.count("--format") ? values["--format"] : "text";
+    static constexpr OptionSpec kOptions[] = {
+        {.name = "--db", .required = true}, {.name = "--kinds"}, {.name = "--format"}};
+    const auto values = readOptions(args, kOptions);
+    if (!values) return false;
+    const std::string kinds = valueOr(*values, "--kinds", "installer");
+    const std::string format = valueOr(*values, "--format", "text");
     if ((kinds != "installer" && kinds != "all") || (format != "text" && format != "json")) return false;
-    options.conninfo = values["--db"];
+    options.conninfo = values->at("--db");
     options.allKinds = kinds == "all";
     options.json = format == "json";
     return true;
@@ -229,7 +204,7 @@ int runExtract(Args args) {
 
 /// The installer's upgrade configuration with the timeouts given on the command line; false
 /// when one of them is not a number in range.
-bool upgradeConfig(const std::map<std::string, std::string>& options, qav::upgrade::TUpgradeConfig& config) {
+bool upgradeConfig(const OptionValues& options, qav::upgrade::TUpgradeConfig& config) {
     config = qav::upgrade::TUpgradeConfig::Installer();
     const struct {
         const char* name;
@@ -239,10 +214,13 @@ bool upgradeConfig(const std::map<std::string, std::string>& options, qav::upgra
                    {"--lock-timeout", &config.lockTimeoutMs, 3600000},
                    {"--lock-retries", &config.lockRetries, 100},
                    {"--lock-retry-pause", &config.lockRetryPauseMs, 3600000}};
-    for (const auto& n : numbers)
-        if (const auto found = options.find(n.name);
-            found != options.end() && !parseCount(found->second, 0, n.high, *n.field))
-            return false;
+    for (const auto& n : numbers) {
+        const auto found = options.find(n.name);
+        if (found == options.end()) continue;
+        const auto number = qav::apps::ParseWholeNumber(found->second, 0, n.high);
+        if (!number) return false;
+        *n.field = *number;
+    }
     config.allowDataLoss = options.count("--allow-data-loss") > 0;
     return true;
 }
@@ -271,15 +249,14 @@ void reportCompareMessages(const qav::upgrade::TUpgradePlan& plan) {
 
 int runDiff(Args args) {
     using namespace qav;
-    std::map<std::string, std::string> options;
+    const auto options = readOptions(args, withTimeouts({{.name = "--master", .required = true},
+                                                         {.name = "--target", .required = true},
+                                                         {.name = "-o"}}));
     upgrade::TUpgradeConfig config;
-    if (!parseOptions(args, withTimeouts({{"--master"}, {"--target"}, {"-o"}}), {"--master", "--target"},
-                      options) ||
-        !upgradeConfig(options, config))
-        return usage();
+    if (!options || !upgradeConfig(*options, config)) return usage();
 
-    access::Connection master(options["--master"]);
-    access::Connection target(options["--target"]);
+    access::Connection master(options->at("--master"));
+    access::Connection target(options->at("--target"));
     upgrade::TUpgradePlan plan(config);
     reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
@@ -290,7 +267,7 @@ int runDiff(Args args) {
     std::ostringstream text;
     for (const auto& line : upgrade::annotatedScriptLines(plan, upgrade::findDataHazards(plan, target)))
         text << line << '\n';
-    if (const auto file = options.find("-o"); file != options.end()) {
+    if (const auto file = options->find("-o"); file != options->end()) {
         try {
             upgrade::SaveTextFile(file->second, text.str());
         } catch (const std::exception& e) {
@@ -305,17 +282,16 @@ int runDiff(Args args) {
 
 int runUpgrade(Args args) {
     using namespace qav;
-    std::map<std::string, std::string> options;
+    const auto options = readOptions(args, withTimeouts({{.name = "--master", .required = true},
+                                                         {.name = "--target", .required = true},
+                                                         {.name = "--script-out"},
+                                                         {.name = "--allow-data-loss", .flag = true}}));
     upgrade::TUpgradeConfig config;
-    if (!parseOptions(
-            args, withTimeouts({{"--master"}, {"--target"}, {"--script-out"}, {"--allow-data-loss", true}}),
-            {"--master", "--target"}, options) ||
-        !upgradeConfig(options, config))
-        return usage();
-    const std::string scriptPath = options.count("--script-out") ? options["--script-out"] : "khac.sql";
+    if (!options || !upgradeConfig(*options, config)) return usage();
+    const std::string scriptPath = valueOr(*options, "--script-out", "khac.sql");
 
-    access::Connection master(options["--master"]);
-    access::Connection target(options["--target"]);
+    access::Connection master(options->at("--master"));
+    access::Connection target(options->at("--target"));
     upgrade::TUpgradePlan plan(config);
     reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;

@@ -1,5 +1,7 @@
 #include "apps/qav-setup/setup_options.h"
 
+#include "apps/command_line/command_line.h"
+
 namespace qav::setup {
 
 const char* SetupUsage() {
@@ -11,59 +13,40 @@ const char* SetupUsage() {
 }
 
 std::optional<TSetupOptions> ParseSetupOptions(const std::vector<std::string>& args, std::string& error) {
+    static constexpr apps::OptionSpec kOptions[] = {
+        {.name = "--dir"},
+        {.name = "--port"},
+        {.name = "--payload"},
+        {.name = "--yes", .flag = true, .alias = "-y"},
+        {.name = "--help", .flag = true, .alias = "-h"},
+    };
+    // A later option replaces an earlier one: wrappers add to a base command line.
+    const auto values = apps::ParseOptions(args, kOptions, error, apps::Repeats::lastWins);
+    if (!values) return std::nullopt;
     TSetupOptions options;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        if (name == "--yes" || name == "-y") {
-            options.yes = true;
-            continue;
-        }
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        std::string value;
-        if (const auto eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.resize(eq);
-        } else if (name == "--dir" || name == "--port" || name == "--payload") {
-            if (i + 1 >= args.size()) {
-                error = name + " needs a value";
-                return std::nullopt;
-            }
-            value = args[++i];
-        } else {
-            error = "unknown option " + name;
+    options.yes = values->count("--yes") > 0;
+    options.help = values->count("--help") > 0;
+    if (const auto dir = values->find("--dir"); dir != values->end()) {
+        if (dir->second.empty()) {
+            error = "--dir needs a folder";
             return std::nullopt;
         }
-        if (name == "--dir") {
-            if (value.empty()) {
-                error = "--dir needs a folder";
-                return std::nullopt;
-            }
-            options.dir = value;
-        } else if (name == "--port") {
-            int port = 0;
-            bool digits = !value.empty() && value.size() <= 5;
-            for (char c : value) {
-                if (c < '0' || c > '9') digits = false;
-                if (digits) port = port * 10 + (c - '0');
-            }
-            if (!digits || port < 1 || port > 65535) {
-                error = "--port needs a number from 1 to 65535";
-                return std::nullopt;
-            }
-            options.port = port;
-        } else if (name == "--payload") {
-            if (value.empty()) {
-                error = "--payload needs a file";
-                return std::nullopt;
-            }
-            options.payload = value;
-        } else {
-            error = "unknown option " + name;
+        options.dir = dir->second;
+    }
+    if (const auto port = values->find("--port"); port != values->end()) {
+        const auto number = apps::ParseWholeNumber(port->second, 1, 65535);
+        if (!number) {
+            error = "--port needs a number from 1 to 65535";
             return std::nullopt;
         }
+        options.port = *number;
+    }
+    if (const auto payload = values->find("--payload"); payload != values->end()) {
+        if (payload->second.empty()) {
+            error = "--payload needs a file";
+            return std::nullopt;
+        }
+        options.payload = payload->second;
     }
     return options;
 }

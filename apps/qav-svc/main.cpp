@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "apps/command_line/command_line.h"
 #include "platform/posix/svc/pg_service.h"
 #include "platform/posix/svc/service_account.h"
 #include "platform/posix/svc/service_registry.h"
@@ -69,28 +71,30 @@ ServiceRecord requireRecord(const ServiceRegistry& registry, const std::string& 
 }
 
 int doRegister(const std::vector<std::string>& args) {
-    ServiceRecord record;
-    std::string account;
-    bool accountGiven = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (i + 1 >= args.size()) return usage();
-        const std::string& value = args[++i];
-        if (a == "-N")
-            record.name = value;
-        else if (a == "-D")
-            record.dataDir = fs::absolute(value).lexically_normal().string();
-        else if (a == "-o")
-            record.options = value;
-        else if (a == "--pgctl")
-            record.pgCtl = fs::absolute(value).lexically_normal().string();
-        else if (a == "-U") {
-            account = value;
-            accountGiven = true;
-        } else
-            return usage();
+    static constexpr qav::apps::OptionSpec kOptions[] = {
+        {.name = "-N", .required = true},
+        {.name = "-D", .required = true},
+        {.name = "-o"},
+        {.name = "--pgctl"},
+        {.name = "-U"},
+    };
+    std::string error;
+    const auto values = qav::apps::ParseOptions(args, kOptions, error);
+    if (!values || values->at("-N").empty() || values->at("-D").empty()) {
+        if (!values) std::cerr << "qav-svc: " << error << "\n";
+        return usage();
     }
-    if (record.name.empty() || record.dataDir.empty()) return usage();
+    const auto value = [&](std::string_view name) {
+        const auto found = values->find(name);
+        return found != values->end() ? found->second : std::string();
+    };
+    ServiceRecord record;
+    record.name = value("-N");
+    record.dataDir = fs::absolute(value("-D")).lexically_normal().string();
+    record.options = value("-o");
+    if (values->count("--pgctl")) record.pgCtl = fs::absolute(value("--pgctl")).lexically_normal().string();
+    const std::string account = value("-U");
+    const bool accountGiven = values->count("-U") > 0;
     if (record.dataDir.size() > 1 && record.dataDir.back() == '/') record.dataDir.pop_back();
     if (record.pgCtl.empty()) record.pgCtl = findPgCtl();
     if (record.pgCtl.empty()) throw std::runtime_error("pg_ctl not found in PATH; give it with --pgctl");

@@ -1,16 +1,13 @@
 #include "structure/kinds/cnv_data.h"
 
+#include "structure/quoting.h"
+
 namespace qav::structure {
 namespace {
 
-/// An encoding name as a string literal: in single quotes, every quote doubled.
+/// An encoding name as a string literal.
 std::string encodingLiteral(const std::string& name) {
-    std::string r = "'";
-    for (char c : name) {
-        r += c;
-        if (c == '\'') r += '\'';
-    }
-    return r + "'";
+    return sqlStringLiteral(name, TDatabaseType::dbPostgreSQL);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "structure/depend_obj.h"
 #include "structure/kinds/all_kinds.h"
 #include "structure/objs.h"
+#include "structure/quoting.h"
 #include "structure/sql_exec.h"
 
 namespace qav::structure {
@@ -83,107 +84,133 @@ std::string pgOwnedSequenceName(const std::string& table, const std::string& col
     return clipUtf8(table, n1) + "_" + clipUtf8(column, n2) + "_seq";
 }
 
+namespace {
+
+/// Each field type with its statement name, in the enum's order; the static_assert below
+/// refuses a table that misses, repeats or reorders a type.
+struct FieldTypeName {
+    TDBFieldType type;
+    const char* name;
+};
+
+constexpr FieldTypeName kFieldTypeNames[] = {
+    {TDBFieldType::iftUnknown, ""},
+    {TDBFieldType::iftInteger, "INTEGER"},
+    {TDBFieldType::iftBigInt, "BIGINT"},
+    {TDBFieldType::iftFloat, "FLOAT"},
+    {TDBFieldType::iftDoublePrecision, "DOUBLE PRECISION"},
+    {TDBFieldType::iftFloat4, "FLOAT4"},
+    {TDBFieldType::iftFloat8, "FLOAT8"},
+    {TDBFieldType::iftDecFloat, "DECFLOAT"},
+    {TDBFieldType::iftTinyInt, "TINYINT"},
+    {TDBFieldType::iftReal, "REAL"},
+    {TDBFieldType::iftDouble, "DOUBLE"},
+    {TDBFieldType::iftNumber, "NUMBER"},
+    {TDBFieldType::iftLong, "LONG"},
+    {TDBFieldType::iftLongRaw, "LONG RAW"},
+    {TDBFieldType::iftVarchar, "VARCHAR"},
+    {TDBFieldType::iftChar, "CHAR"},
+    {TDBFieldType::iftLongVarchar, "LONG VARCHAR"},
+    {TDBFieldType::iftVarChar2, "VARCHAR2"},
+    {TDBFieldType::iftDate, "DATE"},
+    {TDBFieldType::iftTime, "TIME"},
+    {TDBFieldType::iftTimeStamp, "TIMESTAMP"},
+    {TDBFieldType::iftTimeTZ, "TIME"},
+    {TDBFieldType::iftTimeStampTZ, "TIMESTAMP"},
+    {TDBFieldType::iftDateTime, "DATETIME"},
+    {TDBFieldType::iftDateTime2, "DATETIME2"},
+    {TDBFieldType::iftSmallDateTime, "SMALLDATETIME"},
+    {TDBFieldType::iftDateTimeOffset, "DATETIMEOFFSET"},
+    {TDBFieldType::iftGraphic, "GRAPHIC"},
+    {TDBFieldType::iftVarGraphic, "VARGRAPHIC"},
+    {TDBFieldType::iftGeometry, "GEOMETRY"},
+    {TDBFieldType::iftPoint, "POINT"},
+    {TDBFieldType::iftCurve, "CURVE"},
+    {TDBFieldType::iftLineString, "LINESTRING"},
+    {TDBFieldType::iftSurface, "SURFACE"},
+    {TDBFieldType::iftPolygon, "POLYGON"},
+    {TDBFieldType::iftGeometryCollection, "GEOMETRYCOLLECTION"},
+    {TDBFieldType::iftMultiPoint, "MULTIPOINT"},
+    {TDBFieldType::iftMultiCurve, "MULTICURVE"},
+    {TDBFieldType::iftMultiLineString, "MULTILINESTRING"},
+    {TDBFieldType::iftMultiSurface, "MULTISURFACE"},
+    {TDBFieldType::iftMultiPolygon, "MULTIPOLYGON"},
+    {TDBFieldType::iftBlob, "BLOB"},
+    {TDBFieldType::iftClob, "CLOB"},
+    {TDBFieldType::iftDbClob, "DBCLOB"},
+    {TDBFieldType::iftBinary, "BINARY"},
+    {TDBFieldType::iftLongBinary, "LONGBINARY"},
+    {TDBFieldType::iftNumeric, "NUMERIC"},
+    {TDBFieldType::iftDecimal, "DECIMAL"},
+    {TDBFieldType::iftText, "TEXT"},
+    {TDBFieldType::iftNChar, "NCHAR"},
+    {TDBFieldType::iftNVarChar, "NVARCHAR"},
+    {TDBFieldType::iftNVarChar2, "NVARCHAR2"},
+    {TDBFieldType::iftNText, "NTEXT"},
+    {TDBFieldType::iftNClob, "NCLOB"},
+    {TDBFieldType::iftSmallInt, "SMALLINT"},
+    {TDBFieldType::iftQuad, "QUAD"},
+    {TDBFieldType::iftCstring, "CSTRING"},
+    {TDBFieldType::iftNationalChar, "NATIONAL CHAR"},
+    {TDBFieldType::iftRaw, "RAW"},
+    {TDBFieldType::iftRowID, "ROWID"},
+    {TDBFieldType::iftURowID, "UROWID"},
+    {TDBFieldType::iftMediumInt, "MEDIUMINT"},
+    {TDBFieldType::iftYear, "YEAR"},
+    {TDBFieldType::iftTinyBlob, "TINYBLOB"},
+    {TDBFieldType::iftMediumBlob, "MEDIUMBLOB"},
+    {TDBFieldType::iftLongBlob, "LONGBLOB"},
+    {TDBFieldType::iftTinyText, "TINYTEXT"},
+    {TDBFieldType::iftMediumText, "MEDIUMTEXT"},
+    {TDBFieldType::iftLongText, "LONGTEXT"},
+    {TDBFieldType::iftEnum, "ENUM"},
+    {TDBFieldType::iftSet, "SET"},
+    {TDBFieldType::iftBit, "BIT"},
+    {TDBFieldType::iftVarBit, "VARBIT"},
+    {TDBFieldType::iftMoney, "MONEY"},
+    {TDBFieldType::iftSmallMoney, "SMALLMONEY"},
+    {TDBFieldType::iftGuid, "GUID"},
+    {TDBFieldType::iftVarBinary, "VARBINARY"},
+    {TDBFieldType::iftImage, "IMAGE"},
+    {TDBFieldType::iftBFile, "BFILE"},
+    {TDBFieldType::iftUniqueIdent, "UNIQUEIDENTIFIER"},
+    {TDBFieldType::iftSysName, "SYSNAME"},
+    {TDBFieldType::iftSqlVariant, "SQLVARIANT"},
+    {TDBFieldType::iftCursor, "CURSOR"},
+    {TDBFieldType::iftCursorVarying, "CURSOR VARYING"},
+    {TDBFieldType::iftTable, "TABLE"},
+    {TDBFieldType::iftXml, "XML"},
+    {TDBFieldType::iftIntervalYearToMonth, "INTERVAL YEAR TO MONTH"},
+    {TDBFieldType::iftIntervalDayToSecond, "INTERVAL DAY TO SECOND"},
+    {TDBFieldType::iftSerial, "SERIAL"},
+    {TDBFieldType::iftBigSerial, "BIGSERIAL"},
+    {TDBFieldType::iftByteA, "BYTEA"},
+    {TDBFieldType::iftInterval, "INTERVAL"},
+    {TDBFieldType::iftInt2, "INT2"},
+    {TDBFieldType::iftInt4, "INT4"},
+    {TDBFieldType::iftInt8, "INT8"},
+    {TDBFieldType::iftOID, "OID"},
+    {TDBFieldType::iftBoolean, "BOOLEAN"},
+    {TDBFieldType::iftDomain, ""},
+};
+
+constexpr bool inEnumOrder() {
+    for (std::size_t i = 0; i < std::size(kFieldTypeNames); ++i)
+        if (static_cast<std::size_t>(kFieldTypeNames[i].type) != i) return false;
+    return true;
+}
+static_assert(std::size(kFieldTypeNames) == kDBFieldTypeCount && inEnumOrder(),
+              "kFieldTypeNames must list every TDBFieldType once, in the enum's order");
+
+} // namespace
+
 const std::string& DBFieldTypeName(TDBFieldType t) {
-    static const std::array<std::string, kDBFieldTypeCount> names = {
-        "",
-        "INTEGER",
-        "BIGINT",
-        "FLOAT",
-        "DOUBLE PRECISION",
-        "FLOAT4",
-        "FLOAT8",
-        "DECFLOAT",
-        "TINYINT",
-        "REAL",
-        "DOUBLE",
-        "NUMBER",
-        "LONG",
-        "LONG RAW",
-        "VARCHAR",
-        "CHAR",
-        "LONG VARCHAR",
-        "VARCHAR2",
-        "DATE",
-        "TIME",
-        "TIMESTAMP",
-        "TIME",
-        "TIMESTAMP",
-        "DATETIME",
-        "DATETIME2",
-        "SMALLDATETIME",
-        "DATETIMEOFFSET",
-        "GRAPHIC",
-        "VARGRAPHIC",
-        "GEOMETRY",
-        "POINT",
-        "CURVE",
-        "LINESTRING",
-        "SURFACE",
-        "POLYGON",
-        "GEOMETRYCOLLECTION",
-        "MULTIPOINT",
-        "MULTICURVE",
-        "MULTILINESTRING",
-        "MULTISURFACE",
-        "MULTIPOLYGON",
-        "BLOB",
-        "CLOB",
-        "DBCLOB",
-        "BINARY",
-        "LONGBINARY",
-        "NUMERIC",
-        "DECIMAL",
-        "TEXT",
-        "NCHAR",
-        "NVARCHAR",
-        "NVARCHAR2",
-        "NTEXT",
-        "NCLOB",
-        "SMALLINT",
-        "QUAD",
-        "CSTRING",
-        "NATIONAL CHAR",
-        "RAW",
-        "ROWID",
-        "UROWID",
-        "MEDIUMINT",
-        "YEAR",
-        "TINYBLOB",
-        "MEDIUMBLOB",
-        "LONGBLOB",
-        "TINYTEXT",
-        "MEDIUMTEXT",
-        "LONGTEXT",
-        "ENUM",
-        "SET",
-        "BIT",
-        "VARBIT",
-        "MONEY",
-        "SMALLMONEY",
-        "GUID",
-        "VARBINARY",
-        "IMAGE",
-        "BFILE",
-        "UNIQUEIDENTIFIER",
-        "SYSNAME",
-        "SQLVARIANT",
-        "CURSOR",
-        "CURSOR VARYING",
-        "TABLE",
-        "XML",
-        "INTERVAL YEAR TO MONTH",
-        "INTERVAL DAY TO SECOND",
-        "SERIAL",
-        "BIGSERIAL",
-        "BYTEA",
-        "INTERVAL",
-        "INT2",
-        "INT4",
-        "INT8",
-        "OID",
-        "BOOLEAN",
-        "",
-    };
+    static const std::array<std::string, kDBFieldTypeCount> names = [] {
+        std::array<std::string, kDBFieldTypeCount> r;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            r[i] = kFieldTypeNames[i].name;
+        return r;
+    }();
     return names.at(static_cast<std::size_t>(t));
 }
 
@@ -298,16 +325,13 @@ void TFldData::Assign(const TFldData& f) {
 
 // ---- statement texts ----
 
+std::string defaultAsLiteral(const std::string& value) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return value;
+    return singleQuoted(std::string_view(value).substr(1, value.size() - 2));
+}
+
 std::string TFldData::GetDefValue() const {
-    if (FDefValue.size() >= 2 && FDefValue.front() == '"' && FDefValue.back() == '"') {
-        std::string r = "'";
-        for (std::size_t i = 1; i + 1 < FDefValue.size(); ++i) {
-            r += FDefValue[i];
-            if (FDefValue[i] == '\'') r += '\'';
-        }
-        return r + "'";
-    }
-    return FDefValue;
+    return defaultAsLiteral(FDefValue);
 }
 
 std::string TFldData::TypeReference() const {

@@ -115,7 +115,8 @@ enum class TDBFieldType : std::uint8_t {
     iftBoolean,
     iftDomain,
 };
-inline constexpr std::size_t kDBFieldTypeCount = 98;
+/// The number of field types: iftDomain is the last.
+inline constexpr std::size_t kDBFieldTypeCount = static_cast<std::size_t>(TDBFieldType::iftDomain) + 1;
 
 /// The type name used in statement texts (upper case; PostgreSQL writes it lower-cased).
 /// Empty for iftUnknown and iftDomain (a domain column writes the domain's name).
@@ -124,6 +125,9 @@ const std::string& DBFieldTypeName(TDBFieldType t);
 /// Key (schema "." name, unquoted) of a schema-qualified type reference such as public."Status";
 /// empty when the reference names no schema.
 std::string typeRefKey(const std::string& typeRef);
+/// A default written wholly inside double quotes ("abc") as a string literal ('abc', inner single
+/// quotes doubled); any other default as it is.
+std::string defaultAsLiteral(const std::string& value);
 /// A CHECK clause body: the condition when it is one parenthesised group, else wrapped in one.
 std::string checkCondition(const std::string& cond);
 /// The name PostgreSQL gives the sequence of a serial or identity column (table_column_seq,

@@ -68,7 +68,7 @@ public:
     TIndexOptions XmlIndexOptions;
     std::string WhereCond;
     std::string IndexType; ///< access method, kept when it is not "btree"
-    std::string Parameters;
+    std::string Parameters; ///< storage parameters "name=value, ..." (PostgreSQL's WITH list)
     std::string ClusterName;
     bool NoLogging = false;
     std::string TableSpace;

@@ -146,6 +146,41 @@ std::vector<VerdictPair> pairs() {
          "create table p(a int, b int, unique (a, b)); create table t(a int, b int, constraint f foreign key (a, b) references p (a, b) match full);"},
         {"index expression", "indexes", "create table t(a text); create index i on t(lower(a));",
          "create table t(a text); create index i on t(upper(a));"},
+        {"identity dropped", "columns", "create table t(a int generated always as identity);",
+         "create table t(a int not null);"},
+        {"column numeric precision", "columns", "create table t(a numeric(10, 2));",
+         "create table t(a numeric(12, 4));"},
+        {"column domain", "columns", "create domain d1 as int; create domain d2 as int; create table t(a d1);",
+         "create domain d1 as int; create domain d2 as int; create table t(a d2);"},
+        {"check dropped", "constraints", "create table t(a int constraint c check (a > 0));",
+         "create table t(a int);"},
+        {"foreign key target", "constraints",
+         "create table p(id int primary key); create table q(id int primary key);"
+         "create table t(p int constraint f references p);",
+         "create table p(id int primary key); create table q(id int primary key);"
+         "create table t(p int constraint f references q);"},
+        {"index storage parameter", "indexes", "create table t(a int); create index i on t(a);",
+         "create table t(a int); create index i on t(a) with (fillfactor = 70);"},
+        {"index collation", "indexes", "create table t(a text); create index i on t(a);",
+         "create table t(a text); create index i on t(a collate \"C\");"},
+        {"index operator class", "indexes", "create table t(a text); create index i on t(a);",
+         "create table t(a text); create index i on t(a text_pattern_ops);"},
+        {"index nulls first", "indexes", "create table t(a int); create index i on t(a);",
+         "create table t(a int); create index i on t(a nulls first);"},
+        {"view security invoker", "views", "create table t(a int); create view v as select a from t;",
+         "create table t(a int); create view v with (security_invoker = true) as select a from t;"},
+        {"domain dropped", "domains", "create domain d as int;", ""},
+        {"domain constraint dropped", "domains", "create domain d as int constraint c check (value > 0);",
+         "create domain d as int;"},
+        {"composite attribute dropped", "types", "create type c as (a int, b text);", "create type c as (a int);"},
+        {"schema dropped", "schemas", "create schema s;", ""},
+        {"sequence maximum", "sequences", "create sequence s;", "create sequence s maxvalue 1000;"},
+        {"sequence dropped", "sequences", "create sequence s;", ""},
+        {"operator commutator", "operators",
+         "create function f(int, int) returns bool language sql immutable as 'select $1 = $2';"
+         "create operator === (procedure = f, leftarg = int, rightarg = int);",
+         "create function f(int, int) returns bool language sql immutable as 'select $1 = $2';"
+         "create operator === (procedure = f, leftarg = int, rightarg = int, commutator = ===);"},
         {"table comment", "comments", "create table t(a int);",
          "create table t(a int); comment on table t is 'Sổ cái';", true},
         {"column comment", "comments", "create table t(a int); comment on column t.a is 'x';",
@@ -170,7 +205,7 @@ TEST_P(Verdict, ACatalogDifferenceReachesThePlanAndIsGoneAfterTheUpgrade) {
     const VerdictPair& p = GetParam();
     test::TestDatabase master;
     test::TestDatabase target;
-    master.exec(p.to);
+    if (*p.to) master.exec(p.to);
     if (*p.from) target.exec(p.from);
     upgrade::TUpgradeConfig config = upgrade::TUpgradeConfig::Installer();
     if (p.allKinds) config.kinds = structure::TCmpObjSetType::all();

@@ -61,7 +61,9 @@ create table public.all_types (
     c_bytea bytea, c_oid oid,
     c_uuid uuid, c_interval interval(3), c_varbit bit varying(10), c_qchar "char",
     c_int_arr integer[], c_text_arr2 text[][], c_vc_arr varchar(20)[],
-    c_status "Status", c_ma ketoan.ma_tk, c_ma_arr ketoan.ma_tk[]
+    c_status "Status", c_ma ketoan.ma_tk, c_ma_arr ketoan.ma_tk[],
+    c_ts3 timestamp(3), c_timetz2 time(2) with time zone, c_vc_any varchar, c_bpchar bpchar,
+    c_num_arr numeric(8,2)[]
 );
 
 create table public.defaults (
@@ -194,6 +196,12 @@ TEST_F(TablesDbTest, ColumnTypesLengthsArraysAndTypeReferences) {
          "public.\"Status\""},
         {"c_ma", TDBFieldType::iftDomain, 0, 0, 0, 0, "ketoan.ma_tk", "ketoan.ma_tk", "ketoan.ma_tk"},
         {"c_ma_arr", TDBFieldType::iftDomain, 0, 0, 0, 1, "ketoan.ma_tk", "ketoan.ma_tk", "ketoan.ma_tk[]"},
+        // Modifiers stay in the type text only; a type without its modifier has no length.
+        {"c_ts3", TDBFieldType::iftTimeStamp, 0, 0, 0, 0, "", "", "timestamp(3) without time zone"},
+        {"c_timetz2", TDBFieldType::iftTimeTZ, 0, 0, 0, 0, "", "", "time(2) with time zone"},
+        {"c_vc_any", TDBFieldType::iftVarchar, 0, 0, 0, 0, "", "", "character varying"},
+        {"c_bpchar", TDBFieldType::iftChar, 0, 0, 0, 0, "", "", "bpchar"},
+        {"c_num_arr", TDBFieldType::iftNumeric, 0, 8, 2, 1, "", "", "numeric(8,2)[]"},
     };
     ASSERT_EQ(e.table("public.all_types")->Flds.Count(), static_cast<int>(cases.size()));
     for (const auto& c : cases) {

@@ -214,7 +214,19 @@ public:
         return fs::exists(target);
     }
     std::string ExecutablePath() override { return PathToUtf8(m_root / "bin" / "qav-setup"); }
+    /// Refuses a path that exists, as the platforms do; the platform tests prove the rest (an
+    /// owner-only file, links never followed). Records the path.
+    void WriteNewFile(const std::string& path, std::string_view data) override {
+        newFiles.push_back(path);
+        const fs::path file = Utf8Path(path);
+        if (fs::exists(fs::symlink_status(file))) throw std::runtime_error("Cannot write " + path);
+        std::ofstream out(file, std::ios::binary);
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        if (!out.flush()) throw std::runtime_error("Cannot write " + path);
+    }
     std::vector<std::string> shortcuts;
+    /// The files written through WriteNewFile, in order.
+    std::vector<std::string> newFiles;
 
 private:
     fs::path m_root;

@@ -318,7 +318,6 @@ TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) 
         std::string prepared;
         rig.cluster.onPrepare = [&](const TClusterPaths& paths) { prepared = paths.passwordFile; };
         std::string seen;
-        unsigned mode = 0;
         auto base = rig.commands.onRun;
         rig.commands.onRun = [&](const std::string& command, const LineCallback& onLine) {
             if (command.starts_with("initdb ")) {
@@ -326,7 +325,6 @@ TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) 
                 std::stringstream ss;
                 ss << in.rdbuf();
                 seen = ss.str();
-                mode = static_cast<unsigned>(fs::status(Utf8Path(pwFile)).permissions()) & 07777u;
                 if (initdbFails) throw std::runtime_error("initdb could not run");
             }
             base(command, onLine);
@@ -334,10 +332,9 @@ TEST(InstallSequence, ThePasswordFileIsPrivateWhileInitdbRunsAndGoneAfterwards) 
         const TInstallEnd end = rig.run();
         EXPECT_EQ(prepared, pwFile);
         EXPECT_EQ(seen, "RiverMoon#135792\r\n");
-        // POSIX modes; Windows keeps the file private with its folder's access list.
-        if (kPathDelim == '/') {
-            EXPECT_EQ(mode, 0600u);
-        }
+        // Written as a new private file by the platform (whose tests prove it owner-only), never
+        // through the file left there.
+        EXPECT_THAT(rig.shell.newFiles, Contains(pwFile));
         EXPECT_FALSE(fs::exists(Utf8Path(pwFile)));
         EXPECT_EQ(end, initdbFails ? TInstallEnd::ieTaskFailed : TInstallEnd::ieDone);
     }

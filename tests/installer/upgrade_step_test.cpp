@@ -310,8 +310,9 @@ TEST(InstallSettings, OnlyAPortFrom1To65535ComesFromTheEnvironment) {
 
 TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
     qav::test::TempFolder temp;
+    FakeShell shell(temp.path() / "shell");
     const std::string path = (temp.path() / "p.txt").string();
-    EXPECT_THROW(WritePasswordFile(path, "two\nlines"), std::invalid_argument);
+    EXPECT_THROW(WritePasswordFile(shell, path, "two\nlines"), std::invalid_argument);
     EXPECT_FALSE(fs::exists(path));
 
     if (!qav::test::symlinksAvailable()) GTEST_SKIP() << "no symbolic links on this system";
@@ -319,7 +320,7 @@ TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
     const fs::path target = temp.path() / "elsewhere";
     std::ofstream(target) << "keep";
     fs::create_symlink(target, path);
-    WritePasswordFile(path, "secret");
+    WritePasswordFile(shell, path, "secret");
     EXPECT_FALSE(fs::is_symlink(path));
     std::ifstream in(target);
     std::string kept;
@@ -332,6 +333,7 @@ TEST(PasswordFile, RefusesALineBreakAndNeverWritesThroughALink) {
 #ifndef _WIN32
 TEST(PasswordFile, ASignalThatEndsTheRunTakesTheFileAlong) {
     qav::test::TempFolder temp;
+    FakeShell shell(temp.path() / "shell");
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string path = (temp.path() / "p.txt").string();
         const std::string unguarded = (temp.path() / "other.txt").string();
@@ -340,9 +342,9 @@ TEST(PasswordFile, ASignalThatEndsTheRunTakesTheFileAlong) {
         if (pid == 0) {
             InstallPasswordFileSignalCleanup();
             { TPasswordFileGuard done(unguarded); } // a guard that has ended guards nothing more
-            WritePasswordFile(unguarded, "kept");
+            WritePasswordFile(shell, unguarded, "kept");
             TPasswordFileGuard guard(path);
-            WritePasswordFile(path, "secret");
+            WritePasswordFile(shell, path, "secret");
             ::raise(signalNumber);
             ::_exit(0);
         }

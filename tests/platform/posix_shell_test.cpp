@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,32 @@ TEST_F(ShellTest, ShortcutPlacesAndRefusals) {
     EXPECT_FALSE(shell.CreateShortcut((tmp.path() / "missing").string(), "x", tmp.str() + "/menu", -1));
     EXPECT_FALSE(shell.CreateShortcut(target.string(), "x", tmp.str() + "/no-such-folder", -1));
     EXPECT_FALSE(fs::exists(tmp.path() / "menu" / "x.desktop"));
+}
+
+TEST_F(ShellTest, NewFileIsPrivateAndNeverReplacesOrFollowsWhatIsThere) {
+    const fs::path file = tmp.path() / "p.txt";
+    const std::string bytes("secret\0\r\n", 9);
+    shell.WriteNewFile(file.string(), bytes);
+    EXPECT_EQ(readFile(file), bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // A file already there, or a link planted there (even a dangling one), is left as it is.
+    EXPECT_THROW(shell.WriteNewFile(file.string(), "other"), std::system_error);
+    EXPECT_EQ(readFile(file), bytes);
+    const fs::path target = tmp.path() / "target";
+    std::ofstream(target) << "keep";
+    for (const fs::path& linked : {target, tmp.path() / "missing"}) {
+        const fs::path link = tmp.path() / "link";
+        fs::create_symlink(linked, link);
+        EXPECT_THROW(shell.WriteNewFile(link.string(), "other"), std::system_error) << linked;
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove(link);
+    }
+    EXPECT_EQ(readFile(target), "keep");
+    EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
+    EXPECT_THROW(shell.WriteNewFile((tmp.path() / "no-folder" / "p.txt").string(), "x"), std::system_error);
 }
 
 TEST(PosixVersionInfo, SystemNameAndBitness) {

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "platform/posix/system/child_environment.h"
+#include "platform/posix/system/unique_fd.h"
 
 extern char** environ;
 
@@ -20,23 +21,6 @@ namespace qav::platform {
 namespace {
 
 constexpr std::size_t kMaxOutput = 64 * 1024;
-
-// Owner of a file descriptor.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd = -1) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 std::vector<std::string> environmentFor(const AccountIds* runAs) {
     std::vector<std::string> env;

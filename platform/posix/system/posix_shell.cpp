@@ -1,15 +1,19 @@
 #include "platform/posix/system/posix_shell.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <vector>
 
 #include "installer/folders.h"
+#include "platform/posix/system/unique_fd.h"
 
 namespace qav::platform {
 
@@ -187,6 +191,28 @@ bool TPosixShell::CreateShortcut(const std::string& target, const std::string& c
 std::string TPosixShell::ExecutablePath() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec).string();
+}
+
+void TPosixShell::WriteNewFile(const std::string& path, std::string_view data) {
+    // Created here and now: never an existing file or a link planted there.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+    int error = 0;
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd.release()) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw std::system_error(error, std::generic_category(), "Cannot write " + path);
+    }
 }
 
 } // namespace qav::platform

@@ -26,6 +26,9 @@ public:
 
     /// /proc/self/exe.
     std::string ExecutablePath() override;
+
+    /// open(O_CREAT | O_EXCL | O_NOFOLLOW, 0600), then write until all is written.
+    void WriteNewFile(const std::string& path, std::string_view data) override;
 };
 
 /// The text of a desktop entry that starts `target` with `workingFolder` as current folder.

@@ -24,6 +24,8 @@ public:
     UniqueFd& operator=(const UniqueFd&) = delete;
 
     int get() const { return m_fd; }
+    /// Gives up ownership.
+    int release() { return std::exchange(m_fd, -1); }
     explicit operator bool() const { return m_fd >= 0; }
     void reset() {
         if (m_fd >= 0) ::close(m_fd);

@@ -5,8 +5,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "platform/win32/common/win_error.h"
 #include "platform/win32/common/win_handle.h"
 #include "platform/win32/common/win_text.h"
 
@@ -109,6 +111,29 @@ std::string TWin32Shell::ExecutablePath() {
         // A full buffer means the path was cut.
         if (length < buffer.size()) return Narrow(std::wstring_view(buffer.data(), length));
         buffer.resize(buffer.size() * 2);
+    }
+}
+
+void TWin32Shell::WriteNewFile(const std::string& path, std::string_view data) {
+    const std::wstring widePath = Widen(path);
+    UniqueFileHandle file(::CreateFileW(widePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) ThrowLastError("Cannot write " + path);
+    DWORD error = ERROR_SUCCESS;
+    std::size_t written = 0;
+    while (written < data.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - written, 1u << 30));
+        DWORD done = 0;
+        if (!::WriteFile(file.get(), data.data() + written, chunk, &done, nullptr)) {
+            error = ::GetLastError();
+            break;
+        }
+        written += done;
+    }
+    if (!::CloseHandle(file.release()) && error == ERROR_SUCCESS) error = ::GetLastError();
+    if (error != ERROR_SUCCESS) {
+        ::DeleteFileW(widePath.c_str());
+        throw Win32Error("Cannot write " + path, error);
     }
 }
 

@@ -23,6 +23,10 @@ public:
 
     /// GetModuleFileNameW of the program, however long its path.
     std::string ExecutablePath() override;
+
+    /// CreateFileW(CREATE_NEW), then WriteFile until all is written; the file is deleted again
+    /// when a write fails.
+    void WriteNewFile(const std::string& path, std::string_view data) override;
 };
 
 } // namespace qav::platform::win32

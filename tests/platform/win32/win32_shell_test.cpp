@@ -7,7 +7,10 @@
 #include <shlobj.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include "platform/win32/common/win_error.h"
 #include "platform/win32/common/win_handle.h"
 #include "platform/win32/common/win_text.h"
 #include "tests/platform/win32/win32_test_support.h"
@@ -138,6 +141,23 @@ TEST(Win32Shell, ShortcutNeedsAnExistingTargetAndFolder) {
         EXPECT_FALSE(shell.CreateShortcut(c.target, "QAV", c.folder, -1));
     }
     EXPECT_FALSE(isFile(place.path() + "\\QAV.lnk"));
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(Win32Shell, NewFileNeverReplacesWhatIsThere) {
+    TWin32Shell shell;
+    test::TempFolder place("tệp mới");
+    const std::string file = place.path() + "\\p.txt";
+    const std::string bytes("secret\0\r\n", 9);
+    shell.WriteNewFile(file, bytes);
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_THROW(shell.WriteNewFile(file, "other"), Win32Error);
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_THROW(shell.WriteNewFile(place.path() + "\\no such folder\\p.txt", "x"), Win32Error);
 }
 
 } // namespace

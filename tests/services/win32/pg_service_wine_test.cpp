@@ -21,6 +21,7 @@
 #include "installer/cluster_setup.h"
 #include "installer/service_start.h"
 #include "platform/win32/common/win_handle.h"
+#include "platform/win32/system/win32_shell.h"
 #include "services/svc_utils.h"
 #include "tests/services/win32/win32_svc_support.h"
 
@@ -193,7 +194,8 @@ TEST(WinePostgreSql, AClusterRegisteredAsAServiceStartsAndTakesConnections) {
     std::string output;
     {
         installer::TPasswordFileGuard guard(paths.passwordFile);
-        installer::WritePasswordFile(paths.passwordFile, password);
+        platform::win32::TWin32Shell shell;
+        installer::WritePasswordFile(shell, paths.passwordFile, password);
         ASSERT_EQ(runner.RunCommandLine(setup.InitdbCommand(paths), output), 0u) << output;
     }
     EXPECT_FALSE(fs::exists(fs::path(Widen(paths.passwordFile))));
