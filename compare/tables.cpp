@@ -1,12 +1,17 @@
 // Table and column steps of the comparison: flags, creates, column additions, in-place column
 // alterations and drops.
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compare/comparer.h"
 #include "compare/expr_normalizer.h"
+#include "compare/table_parents.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/all_kinds.h"
@@ -359,7 +364,8 @@ void TDBComparer::CompareTables() {
         if (!twin) continue;
         tbl->Exists = true;
         tbl->SetObjCreated(true);
-        tbl->Compare = tbl->Description() == twin->Description();
+        tbl->Compare = tbl->Description() == twin->Description() && !partitioningChanged(*tbl, *twin) &&
+                       sameParents(*tbl, *twin);
         for (const auto& col : tbl->Flds) {
             TFldData* f = col.Obj.get();
             TFldData* tf = twin->Flds.Find(col.Name);
@@ -391,6 +397,11 @@ void TDBComparer::CreateTables() {
     if (!m || !exec) return;
     const bool descriptions = fCompareObjects.contains(TCmpObjType::coDescription);
     bool opened = false;
+    // Tables leave their old parents and tables whose partitioning changes are dropped first.
+    LeaveParentsAndDropReCreated(*this);
+    std::vector<TTblData*> created;
+    for (const auto& entry : m->Tbl)
+        if (TTblData* tbl = asTable(entry.Obj.get()); tbl && !tbl->ObjCreated()) created.push_back(tbl);
     for (const auto& entry : m->Tbl) {
         TTblData* tbl = asTable(entry.Obj.get());
         if (!tbl || tbl->ObjCreated()) continue;
@@ -406,6 +417,9 @@ void TDBComparer::CreateTables() {
                 if (!col.Obj->Description().empty()) exec->AddDescription(col.Obj.get());
         }
     }
+    // Defaults and NOT NULL that new partitions and children have beyond their parents'.
+    for (TTblData* tbl : created)
+        SetOwnColumnAttributes(*this, tbl);
     EndSection(opened);
 }
 
@@ -413,9 +427,17 @@ void TDBComparer::CreateFields() {
     auto* m = MObjs();
     if (!m) return;
     auto addMissing = [](TTblData* tbl) {
+        // A column the table has through parents it has in the target too comes with the
+        // parent's own column.
+        const auto* twin = asTable(tbl->RefObj());
+        const bool parentsHeld = twin && !tbl->Parents.empty() && sameParents(*tbl, *twin);
         for (const auto& col : tbl->Flds) {
             TFldData* f = col.Obj.get();
             if (f->ObjCreated()) continue;
+            if (parentsHeld && f->InheritedOnly()) {
+                f->SetObjCreated(true);
+                continue;
+            }
             try {
                 f->CreateDependDef();
                 tbl->UpdateFieldPosition(true);
@@ -506,8 +528,13 @@ void TDBComparer::AlterTables() {
             if (TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr) alterStorage(*tbl, *twin);
         }
 
-    for (const auto& entry : m->Tbl)
-        if (TTblData* tbl = asTable(entry.Obj.get()); tbl && tbl->RefObj()) AlterFields(tbl);
+    for (TTblData* tbl : parentsFirst(*m)) {
+        TTblData* twin = asTable(tbl->RefObj());
+        if (!twin || tbl->ReCreated) continue;
+        AlterFields(tbl);
+        for (const auto& col : tbl->Flds)
+            if (TFldData* tf = twin->Flds.Find(col.Name)) followParentColumn(*this, twin, col.Obj.get(), tf);
+    }
 
     // Column order: marked only; PostgreSQL never reorders the columns of an existing table.
     for (const auto& entry : m->Tbl) {
@@ -550,10 +577,11 @@ void TDBComparer::DropFieldsAndTables() {
     for (const auto& entry : t->Tbl) {
         TTblData* tbl = asTable(entry.Obj.get());
         TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
-        if (!twin) continue;
+        if (!twin || tbl->ReCreated) continue;
         for (const auto& col : tbl->Flds) {
             TFldData* f = col.Obj.get();
-            if (!f->ObjCreated() || twin->Flds.Find(col.Name)) continue;
+            // A column the table has only through its parent goes with the parent's column.
+            if (!f->ObjCreated() || twin->Flds.Find(col.Name) || f->InheritedOnly()) continue;
             BeginSection(opened, f->GenComment("Drop table-fields..."));
             f->DropDependDef();
             twin->UpdateFieldPosition(true);
@@ -562,14 +590,26 @@ void TDBComparer::DropFieldsAndTables() {
     EndSection(opened);
 
     opened = false;
-    for (const auto& entry : t->Tbl) {
-        TTblData* tbl = asTable(entry.Obj.get());
-        if (!tbl || tbl->RefObj() || !tbl->ObjCreated()) continue;
+    // Children before their parents: a parent with children cannot be dropped alone, and
+    // dropping a partitioned table drops its partitions.
+    const std::function<void(TTblData*, int)> dropTable = [&](TTblData* tbl, int depth) {
+        if (depth < 32)
+            for (TTblData* child : childrenOf(*t, *tbl))
+                if (!child->RefObj()) dropTable(child, depth + 1);
+        if (!tbl->ObjCreated()) return;
         if (!opened) exec->AddReConnect();
         BeginSection(opened, tbl->GenComment("Drop tables..."));
         tbl->DropDependDef();
+    };
+    for (const auto& entry : t->Tbl) {
+        TTblData* tbl = asTable(entry.Obj.get());
+        if (!tbl || tbl->RefObj() || !tbl->ObjCreated()) continue;
+        dropTable(tbl, 0);
     }
     EndSection(opened);
+
+    // Tables join their new parents last, once their columns match the parent's.
+    JoinParents(*this);
 }
 
 } // namespace qav::compare

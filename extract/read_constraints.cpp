@@ -49,6 +49,14 @@ void addSchemaFilterLines(structure::TDBCStrings& sql) {
     sql.Add(TPGDBExtract::NotExtensionMember("pg_class", "c.conrelid"));
 }
 
+/// Constraints a table holds only through its parent (inherited, or cloned to a partition)
+/// are left out: the parent's constraint makes and drops them. Keep in step with the table
+/// reader's list of them.
+void addOwnConstraintLines(structure::TDBCStrings& sql, TPGSQLServerVersionType version) {
+    sql.Add("and c.coninhcount = 0");
+    if (version >= TPGSQLServerVersionType::st_PostgreSQL_11x) sql.Add("and c.conparentid = 0");
+}
+
 // Definition text, inheritance and validation flags: what recreating a constraint exactly needs.
 void addServerDefLine(structure::TDBCStrings& sql) {
     sql.Add(", pg_catalog.pg_get_constraintdef(c.oid) as condef, c.connoinherit, c.convalidated");
@@ -131,6 +139,7 @@ void TPGDBExtract::ExtractPrimaryKeys() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     sql.Add("where c.contype = 'p' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
     readKeyConstraints(*this, *fQ, TConstraintType::ctPKey);
 }
 
@@ -146,6 +155,7 @@ void TPGDBExtract::ExtractUniques() {
     // by name; their text is the server's.
     sql.Add("where c.contype in ('u', 'x') ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
     readKeyConstraints(*this, *fQ, TConstraintType::ctUnique);
 }
 
@@ -167,6 +177,7 @@ void TPGDBExtract::ExtractForeignKeys() {
     sql.Add("join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace");
     sql.Add("where c.contype = 'f' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
 
     fQ->Open();
     while (!fQ->Eof()) {
@@ -208,6 +219,7 @@ void TPGDBExtract::ExtractChecks() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     sql.Add("where c.contype = 'c' ");
     addSchemaFilterLines(sql);
+    addOwnConstraintLines(sql, ConfiguredVersion());
 
     RunGuardedReader("\r\n" + fQ->SQL().Text(), [&] {
         fQ->Open();

@@ -118,6 +118,8 @@ void TPGDBExtract::ExtractIndexes() {
     sql.Add("join pg_catalog.pg_namespace n on n.oid = tc.relnamespace");
     sql.Add("where (not i.indisprimary)");
     sql.Add(" and c.conname is null");
+    // An index attached to a partitioned table's index comes and goes with it.
+    sql.Add(" and not exists (select 1 from pg_catalog.pg_inherits pi where pi.inhrelid = i.indexrelid)");
     sql.Add("and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -201,6 +202,8 @@ struct FieldRow {
     std::string seqSchema;
     std::string seqName;
     bool seqOwned = false;
+    int inhCount = 0;
+    bool isLocal = true;
 };
 
 /// The relation oid as the catalog holds it (an unsigned 32-bit number).
@@ -217,7 +220,9 @@ enum class FieldStatement { OneRelation, AllRelations };
 void addRelationFilter(structure::TDBCStrings& sql, char relKind) {
     sql.Add("join pg_catalog.pg_class rc on rc.oid = a.attrelid");
     sql.Add("join pg_catalog.pg_namespace rn on rn.oid = rc.relnamespace");
-    sql.Add(std::string("where rc.relkind = '") + relKind + "'");
+    // Tables are plain or partitioned.
+    sql.Add(relKind == 'r' ? std::string("where rc.relkind in ('r', 'p')")
+                           : std::string("where rc.relkind = '") + relKind + "'");
     sql.Add("and rn.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(rn.nspname, 6)<>'pldbg_'");
     sql.Add("and left(rn.nspname, 8)<>'plpgsql_'");
@@ -285,6 +290,8 @@ void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version
     } else {
         sql.Add("    false) end as def_seq_owned");
     }
+    // Whether the column comes from the relation's parents (inheritance, partitions).
+    sql.Add(", a.attinhcount, a.attislocal");
     if (form == FieldStatement::AllRelations) sql.Add(", cast(a.attrelid as bigint) as rel_oid");
     sql.Add("from pg_attribute a");
     sql.Add("join pg_type t on t.oid = a.atttypid");
@@ -366,6 +373,8 @@ FieldRow readFieldRow(structure::TDBCQuery& q, TPGSQLServerVersionType version,
     row.seqSchema = q.FieldByName("DEF_SEQ_SCHEMA").AsString();
     row.seqName = q.FieldByName("DEF_SEQ_NAME").AsString();
     row.seqOwned = q.FieldByName("DEF_SEQ_OWNED").AsBoolean();
+    row.inhCount = q.FieldByName("ATTINHCOUNT").AsInteger();
+    row.isLocal = q.FieldByName("ATTISLOCAL").AsBoolean();
     return row;
 }
 
@@ -460,6 +469,8 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
         fld->SetDescription(row.description);
         fld->Nullable = !row.notNull;
         fld->TypeText = row.typeText;
+        fld->InhCount = row.inhCount;
+        fld->IsLocal = row.isLocal;
         if (atLeast10) fld->AttIdentity = firstChar(row.identity);
         if (atLeast12) fld->AttGenerated = firstChar(row.generated);
 
@@ -499,6 +510,70 @@ void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
     }
 }
 
+namespace {
+
+/// What a table holds through its parents, read ahead for all tables by relation oid.
+struct ParentRows {
+    std::unordered_map<long long, std::vector<structure::TTblParent>> parents;
+    std::unordered_map<long long, std::vector<std::string>> constraints;
+    std::unordered_map<long long, std::vector<std::string>> indexes;
+};
+
+/// Runs @p statement (columns rel_oid, then one or two name columns) into @p out.
+template <class Value>
+void readByRelation(structure::TDBCQuery& q, const std::string& statement,
+                    std::unordered_map<long long, std::vector<Value>>& out) {
+    q.SQL().Clear();
+    q.SQL().Add(statement);
+    q.Open();
+    while (!q.Eof()) {
+        auto& list = out[q.FieldByName("REL_OID").AsLargeInt()];
+        if constexpr (std::is_same_v<Value, structure::TTblParent>)
+            list.push_back(
+                {q.FieldByName("PARENT_SCHEMA").AsString(), q.FieldByName("PARENT_NAME").AsString()});
+        else
+            list.push_back(q.FieldByName("NAME").AsString());
+        q.Next();
+    }
+    q.Close();
+    q.SQL().Clear();
+}
+
+/// The parents of every table, and the constraints and indexes each table holds only through
+/// its parents: constraints with parents (coninhcount) or cloned from a partitioned table's
+/// (conparentid), indexes attached to a partitioned table's index (those of keys go with their
+/// constraint). Keep in step with the filters of the constraint and index readers.
+ParentRows readParentRows(structure::TDBCQuery& q, TPGSQLServerVersionType version) {
+    ParentRows r;
+    readByRelation(q, R"sql(
+select cast(i.inhrelid as bigint) as rel_oid, pn.nspname as parent_schema, p.relname as parent_name
+from pg_catalog.pg_inherits i
+join pg_catalog.pg_class c on c.oid = i.inhrelid and c.relkind in ('r', 'p')
+join pg_catalog.pg_class p on p.oid = i.inhparent
+join pg_catalog.pg_namespace pn on pn.oid = p.relnamespace
+order by i.inhrelid, i.inhseqno)sql",
+                   r.parents);
+    const bool atLeast11 = version >= TPGSQLServerVersionType::st_PostgreSQL_11x;
+    readByRelation(q,
+                   std::string(R"sql(
+select cast(c.conrelid as bigint) as rel_oid, c.conname as name
+from pg_catalog.pg_constraint c
+where c.conrelid <> 0 and (c.coninhcount > 0)sql") +
+                       (atLeast11 ? " or c.conparentid <> 0)" : ")") + " order by c.conrelid, c.conname",
+                   r.constraints);
+    readByRelation(q, R"sql(
+select cast(x.indrelid as bigint) as rel_oid, ic.relname as name
+from pg_catalog.pg_index x
+join pg_catalog.pg_class ic on ic.oid = x.indexrelid
+where exists (select 1 from pg_catalog.pg_inherits i where i.inhrelid = x.indexrelid)
+and not exists (select 1 from pg_catalog.pg_constraint c where c.conindid = x.indexrelid and c.conrelid = x.indrelid)
+order by x.indrelid, ic.relname)sql",
+                   r.indexes);
+    return r;
+}
+
+} // namespace
+
 void TPGDBExtract::ExtractTables() {
     const auto version = ConfiguredVersion();
     auto& sql = fQ->SQL();
@@ -513,11 +588,20 @@ void TPGDBExtract::ExtractTables() {
     if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
     // Persistence and storage parameters: what recreating the table needs beyond its columns.
     sql.Add(", c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions");
+    // Partitioning: the key of a partitioned table, the bound of a partition.
+    const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
+    if (atLeast10) {
+        sql.Add(
+            ", c.relkind, case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end as partkey");
+        sql.Add(", case when c.relispartition then pg_catalog.pg_get_expr(c.relpartbound, c.oid) end as "
+                "partbound");
+        sql.Add(", cast(c.oid as bigint) as rel_oid");
+    }
     sql.Add("   FROM pg_catalog.pg_class c");
     sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
     sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
     if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
-    sql.Add("  WHERE c.relkind = 'r' ");
+    sql.Add(atLeast10 ? "  WHERE c.relkind in ('r', 'p') " : "  WHERE c.relkind = 'r' ");
     sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
     sql.Add("and left(n.nspname, 6)<>'pldbg_'");
     sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
@@ -525,6 +609,16 @@ void TPGDBExtract::ExtractTables() {
 
     RunGuardedReader(fQ->SQL().Text(), [&] {
         ReadAllFields('r');
+        ParentRows parents;
+        if (atLeast10) {
+            std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
+            parents = readParentRows(*q, version);
+        }
+        const auto take = [](auto& map, long long oid) {
+            using List = typename std::decay_t<decltype(map)>::mapped_type;
+            const auto it = map.find(oid);
+            return it == map.end() ? List{} : std::move(it->second);
+        };
         fQ->Open();
         while (!fQ->Eof()) {
             auto tbl = std::make_unique<structure::TTblData>(fStructure->Objs());
@@ -535,6 +629,15 @@ void TPGDBExtract::ExtractTables() {
             if (IsPgAuthid || IsPgShadow) tbl->OwnUser = fQ->FieldByName("ROLNAME").AsString();
             tbl->RelPersistence = firstChar(fQ->FieldByName("RELPERSISTENCE").AsString());
             tbl->RelOptions = fQ->FieldByName("RELOPTIONS").AsString();
+            if (atLeast10) {
+                tbl->RelKind = firstChar(fQ->FieldByName("RELKIND").AsString());
+                tbl->PartitionKey = fQ->FieldByName("PARTKEY").AsString();
+                tbl->PartitionOf = fQ->FieldByName("PARTBOUND").AsString();
+                const long long oid = fQ->FieldByName("REL_OID").AsLargeInt();
+                tbl->Parents = take(parents.parents, oid);
+                tbl->InheritedConstraints = take(parents.constraints, oid);
+                tbl->InheritedIndexes = take(parents.indexes, oid);
+            }
 
             ExtractFields(tbl.get(), fQ->FieldByName("OID").AsInteger());
 

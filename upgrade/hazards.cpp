@@ -395,7 +395,12 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             p.hazard.kind = HazardKind::DropTable;
             p.hazard.schema = found->second->Schema();
             p.hazard.table = found->second->ObjName();
-            p.count = p.fallback = "count(*)";
+            // The table's own rows: the plan drops or detaches partitions and children first,
+            // each with its own count.
+            p.count = p.fallback =
+                "count(*) FILTER (WHERE tableoid = " +
+                structure::sqlStringLiteral(tableText(p.hazard), structure::TDatabaseType::dbPostgreSQL) +
+                "::regclass)";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbDrop) {
             const auto found = columnDrops.find(text);
             if (found == columnDrops.end()) continue;

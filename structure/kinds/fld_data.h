@@ -296,6 +296,12 @@ public:
     /// Schema and name of that sequence, apart, as the reader read them.
     std::string DefSequenceSchema;
     std::string DefSequenceName;
+    /// pg_attribute.attinhcount and attislocal of a table column: a column with parents that
+    /// the table does not declare itself comes from its parent.
+    int InhCount = 0;
+    bool IsLocal = true;
+    /// The column exists only through the table's parents.
+    bool InheritedOnly() const { return InhCount > 0 && !IsLocal; }
 };
 
 } // namespace qav::structure

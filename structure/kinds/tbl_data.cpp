@@ -45,6 +45,24 @@ bool TTblData::HasComputedColumns() const {
     return false;
 }
 
+std::string TTblData::ParentsText() const {
+    std::string r;
+    for (const auto& p : Parents) {
+        if (!r.empty()) r += ", ";
+        r += (p.Schema.empty() ? std::string() : QuoteIdent(p.Schema) + ".") + QuoteIdent(p.Name);
+    }
+    return r;
+}
+
+std::string TTblData::ParentsKey() const {
+    std::string r;
+    for (const auto& p : Parents) {
+        if (!r.empty()) r += ", ";
+        r += p.Key();
+    }
+    return r;
+}
+
 // ---- statement texts ----
 
 std::string TTblData::CreateDef() {
@@ -61,17 +79,26 @@ std::string TTblData::Def() {
         r += "UNLOGGED ";
     r += "TABLE " + ObjFullName();
 
-    std::string cols;
-    for (const auto& f : Flds) {
-        if (fSkipComputedDef && f.Obj->Computed()) continue;
-        cols += f.Obj->Def() + ",\r\n";
+    if (pg && IsPartition()) {
+        // A partition takes its columns from its parent.
+        r += " PARTITION OF " + ParentsText() + " " + PartitionOf;
+    } else {
+        // Columns that only the parents give are not declared again.
+        std::string cols;
+        for (const auto& f : Flds) {
+            if (fSkipComputedDef && f.Obj->Computed()) continue;
+            if (pg && f.Obj->InheritedOnly()) continue;
+            cols += f.Obj->Def() + ",\r\n";
+        }
+        if (!cols.empty()) {
+            cols.resize(cols.size() - 3);
+            r += "(" + cols + ")";
+        } else if (pg) {
+            r += "()"; // PostgreSQL needs the empty column list
+        }
+        if (pg && !Parents.empty()) r += " INHERITS (" + ParentsText() + ")";
     }
-    if (!cols.empty()) {
-        cols.resize(cols.size() - 3);
-        r += "(" + cols + ")";
-    } else if (pg) {
-        r += "()"; // PostgreSQL needs the empty column list
-    }
+    if (pg && IsPartitioned()) r += " PARTITION BY " + PartitionKey;
     if (!AsSelect.empty()) r += "\r\nAS " + AsSelect;
     if (WithOids) r += " WITH OIDS";
     if (pg && !RelOptions.empty()) r += " WITH (" + RelOptions + ")";
@@ -112,8 +139,17 @@ void TTblData::CreateDependDef() {
 }
 
 void TTblData::DoBeforeCreate() {
+    // The parents first: PARTITION OF and INHERITS name them.
+    for (const auto& p : Parents)
+        if (TDbObj* parent = fObjs ? fObjs->Tbl.Find(p.Key()) : nullptr; parent && !parent->ObjCreated())
+            parent->CreateDependDef();
     for (const auto& f : Flds) {
         TFldData* fld = f.Obj.get();
+        // A column the parent gives comes with the table (or later with the parent's own step).
+        if (IsPartition() || fld->InheritedOnly()) {
+            fld->SetObjCreated(true);
+            continue;
+        }
         if (fld->Computed() && fSkipComputedDef) continue;
         fld->SetObjCreated(true);
         if (fld->Computed())

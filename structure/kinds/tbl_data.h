@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "structure/db_obj.h"
 #include "structure/kinds/fld_data.h"
@@ -11,6 +12,14 @@
 namespace qav::structure {
 
 enum class TTblOnCommit : std::uint8_t { tocUnknown, tocDelete, tocPreserve };
+
+/// A parent of a table (schema and name, unquoted).
+struct TTblParent {
+    std::string Schema;
+    std::string Name;
+    std::string Key() const { return Schema + "." + Name; }
+    bool operator==(const TTblParent&) const = default;
+};
 
 class TTblData : public TDbObj {
 public:
@@ -92,8 +101,28 @@ public:
     char RelPersistence = 'p'; ///< pg_class.relpersistence: 'p', 'u' (unlogged), 't'
     char RelKind = 'r';        ///< pg_class.relkind: 'r' or 'p' (partitioned)
     std::string PartitionKey;  ///< pg_get_partkeydef text of a partitioned table
-    std::string PartitionOf;   ///< parent and bound of a partition, as the server prints them
-    std::string RelOptions;    ///< storage parameters (reloptions), comma separated
+    /// Bound of a partition as the server prints it ("FOR VALUES ..." or "DEFAULT"); empty for
+    /// a table that is no partition. The parent is the one entry of Parents.
+    std::string PartitionOf;
+    std::string RelOptions; ///< storage parameters (reloptions), comma separated
+    /// The parents (pg_inherits, in inhseqno order): the partitioned table of a partition, or
+    /// the tables an INHERITS child inherits from.
+    std::vector<TTblParent> Parents;
+    /// Names of the constraints and indexes the table holds only through its parent (cloned to
+    /// a partition or inherited); the readers of those kinds leave them out, and a table that
+    /// leaves its parent keeps them as its own.
+    std::vector<std::string> InheritedConstraints;
+    std::vector<std::string> InheritedIndexes;
+    /// Set by the comparison when the table is dropped and created again (a changed
+    /// partitioning): its columns are not altered one by one.
+    bool ReCreated = false;
+
+    bool IsPartition() const { return !PartitionOf.empty(); }
+    bool IsPartitioned() const { return RelKind == 'p'; }
+    /// The parents as statement text: quoted schema "." quoted name, comma separated.
+    std::string ParentsText() const;
+    /// The parents as keys (schema "." name), comma separated, to compare two tables' parents.
+    std::string ParentsKey() const;
 
 protected:
     bool fSkipComputedDef = false;

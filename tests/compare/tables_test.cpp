@@ -76,6 +76,19 @@ FldSetup notNull(FldSetup base) {
 FldSetup withDefault(FldSetup base, const std::string& def) {
     return with(base, [=](TFldData& f) { f.SetDefValue(def); });
 }
+/// A column the table has only through its parent.
+FldSetup inherited(FldSetup base) {
+    return with(base, [](TFldData& f) {
+        f.InhCount = 1;
+        f.IsLocal = false;
+    });
+}
+/// Makes @p tbl a partition of (with @p bound) or a child of the tables @p parents.
+TTblData* under(TTblData* tbl, const std::vector<TTblParent>& parents, const std::string& bound = {}) {
+    tbl->Parents = parents;
+    tbl->PartitionOf = bound;
+    return tbl;
+}
 
 struct Col {
     std::string name;
@@ -353,6 +366,46 @@ TEST(TableTexts, CreateAndDropTextsQuoteEveryName) {
     EXPECT_EQ(unlogged->CreateDef(), "CREATE UNLOGGED TABLE public.scratch(a text) WITH (fillfactor=70)");
 }
 
+TEST(TableTexts, PartitionsAndChildrenNameTheirParents) {
+    using T = TDBFieldType;
+    TDBStructure s;
+    s.SetDatabaseType(TDatabaseType::dbPostgreSQL);
+    auto* ledger =
+        addTable(s, "public", "so_cai", {{"id", type(T::iftInteger)}, {"nam", type(T::iftInteger)}});
+    ledger->RelKind = 'p';
+    ledger->PartitionKey = "RANGE (nam)";
+    auto* sub =
+        under(addTable(s, "public", "so_cai_2024",
+                       {{"id", inherited(type(T::iftInteger))}, {"nam", inherited(type(T::iftInteger))}}),
+              {{"Báo cáo", "Sổ cái"}}, "FOR VALUES FROM (2024) TO (2025)");
+    sub->RelKind = 'p';
+    sub->PartitionKey = "LIST (vung)";
+    struct Case {
+        TTblData* tbl;
+        const char* create;
+    };
+    const std::vector<Case> cases = {
+        {ledger, "CREATE TABLE public.so_cai(id integer,\r\nnam integer) PARTITION BY RANGE (nam)"},
+        {under(addTable(s, "public", "mac_dinh", {{"id", inherited(type(T::iftInteger))}}),
+               {{"public", "so_cai"}}, "DEFAULT"),
+         "CREATE TABLE public.mac_dinh PARTITION OF public.so_cai DEFAULT"},
+        {sub, "CREATE TABLE public.so_cai_2024 PARTITION OF \"Báo cáo\".\"Sổ cái\" FOR VALUES FROM (2024) TO "
+              "(2025) "
+              "PARTITION BY LIST (vung)"},
+        // Only the columns the child declares itself; one it also has from a parent stays.
+        {under(addTable(s, "public", "con",
+                        {{"id", inherited(type(T::iftInteger))},
+                         {"ten", with(inherited(type(T::iftText)), [](TFldData& f) { f.IsLocal = true; })},
+                         {"x", type(T::iftInteger)}}),
+               {{"public", "cha"}, {"public", "Mẹ"}}),
+         "CREATE TABLE public.con(ten text,\r\nx integer) INHERITS (public.cha, public.\"Mẹ\")"},
+        {under(addTable(s, "public", "chau", {{"id", inherited(type(T::iftInteger))}}), {{"public", "con"}}),
+         "CREATE TABLE public.chau() INHERITS (public.con)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.tbl->Def(), c.create);
+}
+
 TEST(TableTexts, SchemaTexts) {
     TDBStructure s;
     s.SetDatabaseType(TDatabaseType::dbPostgreSQL);
@@ -567,6 +620,95 @@ TEST(TableSteps, DefaultAndNullabilityChangesKeepKeysIndexesAndViews) {
     addView(f.target, "public", "v", tt);
     EXPECT_EQ(f.run(), (Texts{"ALTER TABLE public.t ALTER COLUMN c SET DEFAULT 1",
                               "ALTER TABLE public.t ALTER COLUMN c SET NOT NULL"}));
+}
+
+TEST(TableSteps, ParentColumnChangesAreNotRepeatedOnChildren) {
+    using T = TDBFieldType;
+    Fixture f;
+    // The child sorts before its parent; a partition has its own default, which the parent's
+    // new default overwrites and the partition's own statement sets again.
+    addTable(f.master, "public", "p",
+             {{"id", notNull(type(T::iftInteger))},
+              {"v", withDefault(type(T::iftNumeric, 0, 14, 2), "1")},
+              {"w", type(T::iftText)}});
+    under(addTable(f.master, "public", "c",
+                   {{"id", inherited(notNull(type(T::iftInteger)))},
+                    {"v", inherited(withDefault(type(T::iftNumeric, 0, 14, 2), "1"))},
+                    {"w", inherited(type(T::iftText))},
+                    {"x", type(T::iftInteger)}}),
+          {{"public", "p"}});
+    under(addTable(f.master, "public", "b",
+                   {{"id", inherited(notNull(type(T::iftInteger)))},
+                    {"v", inherited(withDefault(type(T::iftNumeric, 0, 14, 2), "2"))},
+                    {"w", inherited(type(T::iftText))}}),
+          {{"public", "p"}}, "DEFAULT");
+    addTable(f.target, "public", "p", {{"id", type(T::iftInteger)}, {"v", type(T::iftNumeric, 0, 12, 2)}});
+    under(addTable(f.target, "public", "c",
+                   {{"id", inherited(type(T::iftInteger))},
+                    {"v", inherited(type(T::iftNumeric, 0, 12, 2))},
+                    {"x", type(T::iftInteger)}}),
+          {{"public", "p"}});
+    under(addTable(f.target, "public", "b",
+                   {{"id", inherited(type(T::iftInteger))},
+                    {"v", inherited(withDefault(type(T::iftNumeric, 0, 12, 2), "2"))}}),
+          {{"public", "p"}}, "DEFAULT");
+    const Texts script = f.run();
+    EXPECT_GE(f.indexOf("ALTER TABLE public.p ADD w text"), 0) << testing::PrintToString(script);
+    EXPECT_GE(f.indexOf("ALTER TABLE public.p ALTER COLUMN v TYPE numeric(14,2)"), 0);
+    EXPECT_GE(f.indexOf("ALTER TABLE public.p ALTER COLUMN id SET NOT NULL"), 0);
+    EXPECT_GT(f.indexOf("ALTER TABLE public.b ALTER COLUMN v SET DEFAULT 2"),
+              f.indexOf("ALTER TABLE public.p ALTER COLUMN v SET DEFAULT 1"));
+    for (const auto& text : script)
+        EXPECT_EQ(text.find("ALTER TABLE public.c"), std::string::npos) << text;
+    EXPECT_EQ(std::count_if(script.begin(), script.end(),
+                            [](const std::string& t) { return t.starts_with("ALTER TABLE public.b"); }),
+              1);
+}
+
+TEST(TableSteps, TableLeavesItsParentFirstAndJoinsTheNewOneLast) {
+    using T = TDBFieldType;
+    Fixture f;
+    addTable(f.master, "public", "b", {{"id", type(T::iftInteger)}});
+    under(addTable(f.master, "public", "c", {{"id", inherited(type(T::iftInteger))}}), {{"public", "b"}});
+    const auto partitioned = [](TTblData* tbl) {
+        tbl->RelKind = 'p';
+        tbl->PartitionKey = "RANGE (k)";
+    };
+    partitioned(addTable(f.master, "public", "q", {{"k", type(T::iftInteger)}}));
+    auto* mPart = under(addTable(f.master, "public", "q1", {{"k", inherited(type(T::iftInteger))}}),
+                        {{"public", "q"}}, "FOR VALUES FROM (1) TO (20)");
+    mPart->InheritedIndexes = {"q1_k_idx"};
+
+    addTable(f.target, "public", "a", {{"cu", type(T::iftText)}});
+    addTable(f.target, "public", "b", {{"id", type(T::iftInteger)}});
+    auto* tc = under(addTable(f.target, "public", "c",
+                              {{"cu", inherited(type(T::iftText))}, {"id", type(T::iftInteger)}}),
+                     {{"public", "a"}});
+    tc->InheritedConstraints = {"a_old"};
+    partitioned(addTable(f.target, "public", "q", {{"k", type(T::iftInteger)}}));
+    auto* tPart = under(addTable(f.target, "public", "q1", {{"k", inherited(type(T::iftInteger))}}),
+                        {{"public", "q"}}, "FOR VALUES FROM (1) TO (10)");
+    tPart->InheritedIndexes = {"q1_k_idx", "q1_other_idx"};
+
+    const Texts script = f.run();
+    const int noInherit = f.indexOf("ALTER TABLE public.c NO INHERIT public.a");
+    const int dropConstraint = f.indexOf("ALTER TABLE public.c DROP CONSTRAINT a_old");
+    const int dropColumn = f.indexOf("ALTER TABLE public.c DROP cu");
+    const int dropParent = f.indexOf("DROP TABLE public.a");
+    const int inherit = f.indexOf("ALTER TABLE public.c INHERIT public.b");
+    const int detach = f.indexOf("ALTER TABLE public.q DETACH PARTITION public.q1");
+    const int attach =
+        f.indexOf("ALTER TABLE public.q ATTACH PARTITION public.q1 FOR VALUES FROM (1) TO (20)");
+    ASSERT_GE(noInherit, 0) << testing::PrintToString(script);
+    EXPECT_GT(dropConstraint, noInherit);
+    EXPECT_GT(dropColumn, noInherit);
+    EXPECT_GT(dropParent, noInherit);
+    EXPECT_GT(inherit, dropColumn);
+    ASSERT_GE(detach, 0);
+    EXPECT_GT(attach, detach);
+    // The index the partition keeps is the one the new bound attaches again; the other goes.
+    EXPECT_GT(f.indexOf("DROP INDEX public.q1_other_idx"), detach);
+    EXPECT_EQ(f.indexOf("DROP INDEX public.q1_k_idx"), -1);
 }
 
 TEST(TableSteps, QuotedNamesAreAddedAlteredAndDropped) {

@@ -27,6 +27,25 @@ where c.relkind in ('r', 'p')
   and not exists (select from pg_depend e
                   where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
 )sql"},
+        // Partitioned tables with their key, partitions and inheritance children with their
+        // parents (by name; the order of several parents is not compared) and bound.
+        {"table parents", true, R"sql(
+select format('%I.%I', n.nspname, c.relname),
+       concat_ws(' ', 'partition by ' || pg_get_partkeydef(c.oid),
+                 'of ' || (select string_agg(format('%I.%I', pn.nspname, p.relname), ', '
+                                             order by pn.nspname collate "C", p.relname collate "C")
+                           from pg_inherits i
+                           join pg_class p on p.oid = i.inhparent
+                           join pg_namespace pn on pn.oid = p.relnamespace
+                           where i.inhrelid = c.oid),
+                 pg_get_expr(c.relpartbound, c.oid))
+from pg_class c
+join pg_namespace n on n.oid = c.relnamespace
+where c.relkind in ('r', 'p') and (c.relkind = 'p' or exists (select from pg_inherits i where i.inhrelid = c.oid))
+  and n.nspname <> all (array['pg_catalog', 'information_schema']) and n.nspname !~ '^pg_(toast|temp)'
+  and not exists (select from pg_depend e
+                  where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
+)sql"},
         // now() and CURRENT_TIMESTAMP, ('now'::text)::date and CURRENT_DATE: one value under two
         // spellings; the upgrade writes the standard one.
         {"columns", true, R"sql(

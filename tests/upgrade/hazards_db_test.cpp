@@ -182,6 +182,41 @@ TEST(DataHazards, APlanListsItsDropsAndNarrowingsThatHoldDataWithTheirCounts) {
     EXPECT_EQ(stripped, plain);
 }
 
+TEST(DataHazards, APartitionedTableCountsOnlyTheRowsItsDropLoses) {
+    // A plain table with rows that becomes partitioned cannot change in place: it is dropped
+    // and created again, and the upgrade stops. A partitioned table whose key changes keeps its
+    // partition (detached first), so it loses nothing; a dropped one loses each partition's rows
+    // once, in that partition's own drop.
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(R"sql(
+create table nhat_ky (id integer, ngay date not null) partition by range (ngay);
+create table so_cai (id integer, nam integer, thang integer) partition by list (thang);
+create table so_cai_2024 partition of so_cai default;
+)sql");
+    target.exec(R"sql(
+create table nhat_ky (id integer, ngay date not null);
+insert into nhat_ky values (1, date '2024-01-05');
+create table so_cai (id integer, nam integer, thang integer) partition by list (nam);
+create table so_cai_2024 partition of so_cai for values in (2024);
+insert into so_cai values (1, 2024, 2), (2, 2024, 3);
+create table cu (id integer) partition by list (id);
+create table cu_1 partition of cu for values in (1);
+create table cu_2 partition of cu for values in (2);
+insert into cu values (1), (2), (2);
+)sql");
+    access::Connection masterSession(master.conninfo());
+    access::Connection targetSession(target.conninfo());
+    TUpgradePlan plan;
+    ASSERT_TRUE(plan.Prepare(masterSession, targetSession)) << plan.ErrorText();
+    std::vector<std::string> described;
+    for (const auto& h : findDataHazards(plan, targetSession))
+        described.push_back(h.description);
+    EXPECT_THAT(described, ::testing::UnorderedElementsAre("drops table \"public\".\"nhat_ky\" holding 1 row",
+                                                           "drops table \"public\".\"cu_1\" holding 1 row",
+                                                           "drops table \"public\".\"cu_2\" holding 2 rows"));
+}
+
 TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
     test::TestDatabase master;
     test::TestDatabase target;
