@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare/column_types.h"
 #include "compare/comparer.h"
 #include "structure/custom_objs.h"
 #include "structure/kinds/all_kinds.h"
@@ -26,21 +27,6 @@ using structure::TStatType;
 using structure::TTblData;
 
 namespace {
-
-TTblData* asTable(TDbObj* obj) {
-    return dynamic_cast<TTblData*>(obj);
-}
-
-bool isSerial(const TFldData& f) {
-    return f.FieldType == TDBFieldType::iftSerial || f.FieldType == TDBFieldType::iftBigSerial;
-}
-
-/// The bare type: a serial column counts as its base type.
-std::string baseTypeText(const TFldData& f) {
-    if (f.FieldType == TDBFieldType::iftSerial) return "integer";
-    if (f.FieldType == TDBFieldType::iftBigSerial) return "bigint";
-    return f.FieldTypeDef();
-}
 
 std::string tableKey(const TTblData& t) {
     return t.Schema() + "." + t.ObjName();
@@ -257,7 +243,7 @@ std::vector<TTblData*> parentsFirst(structure::TCustomObjs& objs) {
 void followParentColumn(TDBComparer& cmp, TTblData* parent, TFldData* m, TFldData* t) {
     ColumnChange change;
     change.type =
-        baseTypeText(*m) != baseTypeText(*t) || m->Collation != t->Collation || m->ArrayBoundsDiff(*t);
+        alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation;
     change.defaultValue = !isSerial(*m) && !isSerial(*t) && m->GetDefValue() != t->GetDefValue();
     change.nullable = m->Nullable != t->Nullable;
     if (change.type || change.defaultValue || change.nullable) applyToDescendants(cmp, parent, *m, change, 0);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "compare/column_types.h"
 #include "compare/comparer.h"
 #include "compare/expr_normalizer.h"
 #include "compare/table_parents.h"
@@ -33,14 +34,6 @@ using structure::TTblData;
 
 namespace {
 
-TTblData* asTable(TDbObj* obj) {
-    return dynamic_cast<TTblData*>(obj);
-}
-
-bool isSerial(const TFldData& f) {
-    return f.FieldType == TDBFieldType::iftSerial || f.FieldType == TDBFieldType::iftBigSerial;
-}
-
 bool isIntegral(const TFldData& f) {
     switch (f.FieldType) {
     case TDBFieldType::iftSmallInt:
@@ -53,23 +46,6 @@ bool isIntegral(const TFldData& f) {
     default:
         return false;
     }
-}
-
-/// The type an ALTER COLUMN ... TYPE writes: serial is no type of its own (its base is), and an
-/// array column keeps its dimensions.
-std::string alterTypeText(const TFldData& f) {
-    std::string r = f.FieldType == TDBFieldType::iftSerial      ? "integer"
-                    : f.FieldType == TDBFieldType::iftBigSerial ? "bigint"
-                                                                : f.FieldTypeDef();
-    for (const auto& b : f.ArrayBounds)
-        r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";
-    return r;
-}
-
-/// The type compared for an alteration, with its array dimensions: a serial column counts as
-/// its base type.
-std::string compareTypeText(const TFldData& f) {
-    return alterTypeText(f);
 }
 
 /// Whether a default is nothing but nextval of one sequence (the one the reader linked).
@@ -115,7 +91,7 @@ bool sameDefault(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     if (effectiveDefault(*m) == effectiveDefault(*t)) return true;
     auto* normalizer = cmp.exprNormalizer();
     if (!normalizer || isSerial(*m) || isSerial(*t) || m->GetDefValue().empty() || t->GetDefValue().empty() ||
-        compareTypeText(*m) != compareTypeText(*t))
+        alterTypeText(*m) != alterTypeText(*t))
         return false;
     const auto printed =
         normalizer->columnDefault({table->Schema(), table->ObjName()}, t->ObjName(), m->GetDefValue());
@@ -130,7 +106,7 @@ bool sameDefault(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
 bool sameGeneration(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     if (m->Body() == t->Body()) return true;
     auto* normalizer = cmp.exprNormalizer();
-    if (!normalizer || compareTypeText(*m) != compareTypeText(*t)) return false;
+    if (!normalizer || alterTypeText(*m) != alterTypeText(*t)) return false;
     const auto printed =
         normalizer->generationExpr({table->Schema(), table->ObjName()}, t->ObjName(), m->Body());
     if (!printed) {
@@ -277,7 +253,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     // that fails the cast leaves the column as it was.
     bool defaultDropped = false;
     bool defaultSet = false;
-    if (compareTypeText(*m) != compareTypeText(*t) || m->Collation != t->Collation) {
+    if (alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation) {
         const std::string usingText = usingClause(cmp, *m, *t);
         std::string change = " TYPE " + alterTypeText(*m) + m->CollateClause() + usingText;
         if (!usingText.empty() && !effectiveDefault(*t).empty()) {
