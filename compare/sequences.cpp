@@ -18,6 +18,19 @@ using structure::TDbOperation;
 using structure::TGnrData;
 using structure::TStatType;
 
+namespace {
+
+void createSequence(structure::TCustomSQLExec& exec, TGnrData& gnr) {
+    const std::string text = gnr.CreateDef(); // switches the script to the sequence's schema
+    if (auto* st = exec.Add(text, TStatType::stStatement, gnr.ObjName(), TDbObject::dboGenerator,
+                            TDbOperation::odbCreate))
+        st->Shema = gnr.Schema();
+    // Later dependency passes (a view or a column default using it) must not make it again.
+    gnr.SetObjCreated(true);
+}
+
+} // namespace
+
 void TDBComparer::CreateSequences() {
     auto* m = MObjs();
     auto* exec = SQLExec();
@@ -28,12 +41,7 @@ void TDBComparer::CreateSequences() {
         // A twin dropped earlier in the script (with its serial column) is made again too.
         if (!gnr || gnr->ObjCreated()) continue;
         BeginSection(opened, "/* Create sequence... */");
-        const std::string text = gnr->CreateDef(); // switches the script to the sequence's schema
-        if (auto* st = exec->Add(text, TStatType::stStatement, gnr->ObjName(), TDbObject::dboGenerator,
-                                 TDbOperation::odbCreate))
-            st->Shema = gnr->Schema();
-        // Later dependency passes (a view or a column default using it) must not make it again.
-        gnr->SetObjCreated(true);
+        createSequence(*exec, *gnr);
     }
     EndSection(opened);
 }
@@ -63,11 +71,7 @@ void TDBComparer::CreateSequencesFirst() {
         auto* gnr = dynamic_cast<TGnrData*>(entry.Obj.get());
         if (!gnr || gnr->ObjCreated() || madeByItsColumn(*m, entry.Key)) continue;
         BeginSection(opened, "/* Create sequence... */");
-        const std::string text = gnr->CreateDef();
-        if (auto* st = exec->Add(text, TStatType::stStatement, gnr->ObjName(), TDbObject::dboGenerator,
-                                 TDbOperation::odbCreate))
-            st->Shema = gnr->Schema();
-        gnr->SetObjCreated(true);
+        createSequence(*exec, *gnr);
     }
     EndSection(opened);
 }
