@@ -1,7 +1,10 @@
-// Catalog step: comments of views, sequences, indexes, constraints, domains and types, given to
-// the objects the other steps read (tables, columns and schemas read their own).
+// Catalog step: comments of sequences, indexes, constraints and composite and enum types,
+// given to the objects the other steps read (tables, columns, schemas, views and domains read
+// their own).
 
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "extract/pg_extract.h"
 #include "structure/custom_objs.h"
@@ -14,64 +17,60 @@ namespace qav::extract {
 
 namespace {
 
-/// The object of @p list in @p schema named @p name (for indexes and constraints, also on
-/// @p table), or null.
-structure::TDbObj* findObject(const structure::TObjList& list, const std::string& schema, const std::string& table,
-                              const std::string& name) {
-    for (int i = 0; i < list.Count(); ++i) {
-        structure::TDbObj* obj = list.Objects(i);
-        if (obj->Schema() != schema) continue;
-        if (auto* idx = dynamic_cast<structure::TIdxData*>(obj)) {
-            if (idx->ObjName() == name && idx->TblName == table) return obj;
-        } else if (auto* ctr = dynamic_cast<structure::TCtrData*>(obj)) {
-            const std::string& own = ctr->ObjName().empty() ? ctr->SysName : ctr->ObjName();
-            if (own == name && ctr->TblName() == table) return obj;
-        } else if (obj->ObjName() == name) {
-            return obj;
-        }
-    }
-    return nullptr;
+/// Kind letter (as the query below writes it), schema, table (indexes and constraints) and name.
+using ObjectKey = std::tuple<char, std::string, std::string, std::string>;
+
+/// Every object the comments may belong to, by the key the query gives: one pass over the lists.
+std::map<ObjectKey, structure::TDbObj*> commentableObjects(structure::TCustomObjs& objs) {
+    std::map<ObjectKey, structure::TDbObj*> found;
+    for (const auto& e : objs.Gnr)
+        found.emplace(ObjectKey{'S', e.Obj->Schema(), {}, e.Obj->ObjName()}, e.Obj.get());
+    for (const auto& e : objs.Dmn)
+        found.emplace(ObjectKey{'t', e.Obj->Schema(), {}, e.Obj->ObjName()}, e.Obj.get());
+    for (const auto& e : objs.Idx)
+        if (auto* idx = dynamic_cast<structure::TIdxData*>(e.Obj.get()))
+            found.emplace(ObjectKey{'i', idx->Schema(), idx->TblName, idx->ObjName()}, idx);
+    for (const auto& e : objs.Ctr)
+        if (auto* ctr = dynamic_cast<structure::TCtrData*>(e.Obj.get()))
+            found.emplace(ObjectKey{'c', ctr->Schema(), ctr->TblName(),
+                                    ctr->ObjName().empty() ? ctr->SysName : ctr->ObjName()},
+                          ctr);
+    return found;
 }
 
 } // namespace
 
 void TPGDBExtract::ExtractDescriptions() {
     AddLines(fQ->SQL(), R"sql(select x.kind, x.nspname, x.tblname, x.objname, d.description
-from (select c.oid, 'pg_catalog.pg_class'::regclass as classoid,
-             case c.relkind when 'S' then 'S' when 'i' then 'i' else 'v' end as kind,
+from (select c.oid, 'pg_catalog.pg_class'::regclass as classoid, c.relkind::text as kind,
              n.nspname, coalesce(t.relname, '') as tblname, c.relname as objname
       from pg_catalog.pg_class c
       join pg_catalog.pg_namespace n on n.oid = c.relnamespace
       left join pg_catalog.pg_index i on i.indexrelid = c.oid
       left join pg_catalog.pg_class t on t.oid = i.indrelid
-      where c.relkind in ('v', 'm', 'S', 'i')
+      where c.relkind in ('S', 'i')
       union all
       select k.oid, 'pg_catalog.pg_constraint'::regclass, 'c', n.nspname, t.relname, k.conname
       from pg_catalog.pg_constraint k
       join pg_catalog.pg_class t on t.oid = k.conrelid
       join pg_catalog.pg_namespace n on n.oid = t.relnamespace
       union all
-      select t.oid, 'pg_catalog.pg_type'::regclass, 'd', n.nspname, '', t.typname
+      select t.oid, 'pg_catalog.pg_type'::regclass, 't', n.nspname, '', t.typname
       from pg_catalog.pg_type t
       join pg_catalog.pg_namespace n on n.oid = t.typnamespace
-      where t.typtype in ('d', 'c', 'e')) x
+      where t.typtype in ('c', 'e')) x
 join pg_catalog.pg_description d on d.objoid = x.oid and d.classoid = x.classoid and d.objsubid = 0
 where true)sql");
     AddLines(fQ->SQL(), SchemaFilter("x.nspname"));
 
     fQ->Open();
-    structure::TCustomObjs* objs = fStructure->Objs();
+    const auto objects = commentableObjects(*fStructure->Objs());
     while (!fQ->Eof()) {
         const std::string kind = fQ->FieldByName("KIND").AsString();
-        const structure::TObjList& list = kind == "S"   ? objs->Gnr
-                                          : kind == "i" ? objs->Idx
-                                          : kind == "c" ? objs->Ctr
-                                          : kind == "d" ? objs->Dmn
-                                                        : objs->Viw;
-        structure::TDbObj* obj =
-            findObject(list, fQ->FieldByName("NSPNAME").AsString(), fQ->FieldByName("TBLNAME").AsString(),
-                       fQ->FieldByName("OBJNAME").AsString());
-        if (obj && obj->Description().empty()) obj->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
+        const auto found = objects.find(ObjectKey{kind.empty() ? ' ' : kind.front(), fQ->FieldByName("NSPNAME").AsString(),
+                                                  fQ->FieldByName("TBLNAME").AsString(),
+                                                  fQ->FieldByName("OBJNAME").AsString()});
+        if (found != objects.end()) found->second->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         fQ->Next();
     }
     fQ->Close();

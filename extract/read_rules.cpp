@@ -8,6 +8,7 @@
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
 #include "structure/kinds/rul_data.h"
+#include "structure/text_trim.h"
 
 namespace qav::extract {
 
@@ -19,12 +20,6 @@ structure::TInsUpdDelType ruleEvent(const std::string& evType) {
     if (evType == "3") return structure::TInsUpdDelType::iudInsert;
     if (evType == "4") return structure::TInsUpdDelType::iudDelete;
     return structure::TInsUpdDelType::iudUnknown;
-}
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n;") - b + 1);
 }
 
 } // namespace
@@ -60,12 +55,14 @@ where r.rulename <> '_RETURN'
         const auto where = def.find(" WHERE ", to == std::string::npos ? 0 : to);
         const auto at = def.find(" DO ", where == std::string::npos ? (to == std::string::npos ? 0 : to) : where);
         if (where != std::string::npos && at != std::string::npos && where < at)
-            rul->Cond = trimmed(def.substr(where + 7, at - where - 7));
+            rul->Cond = structure::trimmedText(def.substr(where + 7, at - where - 7));
         std::string commands;
         if (at != std::string::npos) {
-            commands = trimmed(def.substr(at + 4));
+            commands = structure::trimmedText(def.substr(at + 4));
+            if (!commands.empty() && commands.back() == ';') commands.pop_back();
             for (const char* word : {"INSTEAD", "ALSO"})
-                if (commands.rfind(word, 0) == 0) commands = trimmed(commands.substr(std::string(word).size()));
+                if (commands.rfind(word, 0) == 0)
+                    commands = structure::trimmedText(commands.substr(std::string(word).size()));
         }
         if (commands == "NOTHING") {
             rul->Nothing = true;
