@@ -177,17 +177,16 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
 
 namespace {
 
-/// The columns, one row each, in no particular order. A default is deparsed in the context of
-/// its table only when it names a column (a generation expression): the table is not opened
-/// for the others. Followed by one of the two filters below.
+/// The columns, one row each, in no particular order. Only a generation expression may name
+/// columns, so only it is deparsed in the context of its table: the table is not opened for a
+/// default. Followed by one of the two filters below.
 constexpr const char* kColumnsSelect = R"sql(select cast(a.attrelid as bigint) as rel_oid, a.attnum, a.attname,
 a.attnotnull, a.atttypmod, a.attidentity, a.attgenerated, a.attinhcount, a.attislocal,
 pg_catalog.format_type(a.atttypid, null) as data_type,
 pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text,
 -- length, precision and scale of an array column are those of its element type
 cast(case when t.typcategory = 'A' then t.typelem else a.atttypid end as bigint) as length_type,
-case when pg_catalog.strpos(cast(ad.adbin as text), '{VAR ') > 0
-  then pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)
+case when a.attgenerated <> '' then pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)
   else pg_catalog.pg_get_expr(ad.adbin, 0) end as adsrc,
 case when co.oid is null or co.oid = t.typcollation then ''
   when pg_catalog.pg_collation_is_visible(co.oid) then pg_catalog.quote_ident(co.collname)

@@ -298,14 +298,14 @@ TEST_F(TablesDbTest, OnlyAColumnOwningItsSequenceBecomesSerial) {
 
 TEST_F(TablesDbTest, AFailingTableReaderFailsTheExtractionButLaterStepsRun) {
     // The column statement calls this function; without it every column statement fails.
-    db.exec("alter function pg_catalog.strpos(text, text) rename to gone;"
+    db.exec("alter function pg_catalog.pg_collation_is_visible(oid) rename to gone;"
             "alter table public.defaults add constraint defaults_pk primary key (d_str);");
     TableExtraction e(db.conninfo());
     EXPECT_FALSE(e.x.ExtractDatabase());
 
     EXPECT_EQ(e.objs().Tbl.Count(), 0);
     ASSERT_EQ(e.errors.size(), 1U);
-    EXPECT_NE(e.errors.front().find("strpos"), std::string::npos) << e.errors.front();
+    EXPECT_NE(e.errors.front().find("pg_collation_is_visible"), std::string::npos) << e.errors.front();
     EXPECT_EQ(e.x.MsgManager().ErrCount(), 1);
 
     // Two log lines: the statement, then the server's message.
