@@ -80,7 +80,7 @@ public:
     /// Links routines to what uses them and to the types their signatures name, from the
     /// catalog's dependency records; runs once every kind is read. read_functions.cpp
     void LinkRoutineUsers();
-    void ExtractDescriptions();    // read_descriptions.cpp
+    void ExtractDescriptions(); // read_descriptions.cpp
 
     /// Owners of the columns a bulk read fills, by relation oid (as the catalog holds it,
     /// unsigned).

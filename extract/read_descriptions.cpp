@@ -71,9 +71,9 @@ where true
     const auto objects = commentableObjects(*fStructure->Objs());
     while (!fQ->Eof()) {
         const std::string kind = fQ->FieldByName("KIND").AsString();
-        const auto found = objects.find(ObjectKey{kind.empty() ? ' ' : kind.front(), fQ->FieldByName("NSPNAME").AsString(),
-                                                  fQ->FieldByName("TBLNAME").AsString(),
-                                                  fQ->FieldByName("OBJNAME").AsString()});
+        const auto found = objects.find(
+            ObjectKey{kind.empty() ? ' ' : kind.front(), fQ->FieldByName("NSPNAME").AsString(),
+                      fQ->FieldByName("TBLNAME").AsString(), fQ->FieldByName("OBJNAME").AsString()});
         if (found != objects.end()) found->second->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         fQ->Next();
     }

@@ -57,14 +57,17 @@ t.typdefault, cast(t.typbasetype as bigint) as base_type, t.typtypmod,
 pg_catalog.format_type(t.typbasetype, null) as data_type,
 pg_catalog.format_type(t.typbasetype, t.typtypmod) as type_text,
 d.description, s.nspname as schname
-)sql") + (hasOwners ? OwnerSelect("ROLNAME") : std::string()) + R"sql(
+)sql") + (hasOwners ? OwnerSelect("ROLNAME") : std::string()) +
+                      R"sql(
 from pg_catalog.pg_type t
 join pg_catalog.pg_namespace s on s.oid = t.typnamespace
 left join pg_catalog.pg_description d on d.objoid = t.oid
   and d.classoid = cast('pg_catalog.pg_type' as pg_catalog.regclass)
-)sql" + (hasOwners ? OwnerJoin("t.typowner") : std::string()) + R"sql(
+)sql" + (hasOwners ? OwnerJoin("t.typowner") : std::string()) +
+                      R"sql(
 where t.typtype = 'd'
-)sql" + SchemaFilter("s.nspname", "and ") + "\n" + NotExtensionMember("pg_type", "t.oid"));
+)sql" + SchemaFilter("s.nspname", "and ") +
+                      "\n" + NotExtensionMember("pg_type", "t.oid"));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();

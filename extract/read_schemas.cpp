@@ -36,12 +36,13 @@ void TPGDBExtract::ExtractSchemas() {
  where dp.refclassid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass)
    and dp.refobjid = ns.oid and dp.deptype = 'n') as members)sql";
     fQ->SQL().SetText("select ns.nspname, d.description, " + memberList + "\n" +
-                      (hasOwners ? OwnerSelect() + "\n" : std::string()) + R"sql(from pg_catalog.pg_namespace ns
+                      (hasOwners ? OwnerSelect() + "\n" : std::string()) +
+                      R"sql(from pg_catalog.pg_namespace ns
 left join pg_catalog.pg_description d on d.objoid = ns.oid
   and d.classoid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass)
 )sql" + (hasOwners ? OwnerJoin("ns.nspowner") + "\n" : std::string()) +
-                      SchemaFilter("ns.nspname", "where ") + "\n" + NotExtensionMember("pg_namespace", "ns.oid") +
-                      "\nand left(ns.nspname, 8)<>'pg_toast'");
+                      SchemaFilter("ns.nspname", "where ") + "\n" +
+                      NotExtensionMember("pg_namespace", "ns.oid") + "\nand left(ns.nspname, 8)<>'pg_toast'");
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();

@@ -180,7 +180,8 @@ namespace {
 /// The columns, one row each, in no particular order. Only a generation expression may name
 /// columns, so only it is deparsed in the context of its table: the table is not opened for a
 /// default. Followed by one of the two filters below.
-constexpr const char* kColumnsSelect = R"sql(select cast(a.attrelid as bigint) as rel_oid, a.attnum, a.attname,
+constexpr const char* kColumnsSelect =
+    R"sql(select cast(a.attrelid as bigint) as rel_oid, a.attnum, a.attname,
 a.attnotnull, a.atttypmod, a.attidentity, a.attgenerated, a.attinhcount, a.attislocal,
 pg_catalog.format_type(a.atttypid, null) as data_type,
 pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text,
@@ -217,7 +218,8 @@ and a.attrelid = cast(:RELOID as pg_catalog.oid))sql";
 
 /// The comments of all columns (the caller takes those it needs), or with the filter below of
 /// one relation's.
-constexpr const char* kColumnComments = R"sql(select cast(d.objoid as bigint) as rel_oid, d.objsubid as attnum,
+constexpr const char* kColumnComments =
+    R"sql(select cast(d.objoid as bigint) as rel_oid, d.objsubid as attnum,
 d.description
 from pg_catalog.pg_description d
 where d.classoid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
@@ -230,7 +232,8 @@ and d.objoid = cast(:RELOID as pg_catalog.oid))sql";
 /// takes the lowest oid), with what tells a serial column's own sequence: whether the column
 /// owns it (the first sequence that pg_get_serial_sequence would find) and whether it has the
 /// settings serial gives it for its type. With the filter below, one relation's.
-constexpr const char* kDefaultSequences = R"sql(select cast(ad.adrelid as bigint) as rel_oid, ad.adnum as attnum,
+constexpr const char* kDefaultSequences =
+    R"sql(select cast(ad.adrelid as bigint) as rel_oid, ad.adnum as attnum,
 cast(s.oid as bigint) as seq_oid, sn.nspname as seq_schema, s.relname as seq_name,
 cast(ps.seqtypid as bigint) as seq_type,
 coalesce(ps.seqstart = 1 and ps.seqincrement = 1 and ps.seqmin = 1 and ps.seqcache = 1
@@ -367,7 +370,8 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
             // Only a table column's collation is compared and written; a view column's follows
             // from its query.
             if (dynamic_cast<structure::TTblData*>(owner)) fld->Collation = collation.AsString();
-            columns.push_back(ReadColumn{owner, relId, num.AsInteger(), attType.AsLargeInt(), std::move(fld)});
+            columns.push_back(
+                ReadColumn{owner, relId, num.AsInteger(), attType.AsLargeInt(), std::move(fld)});
         }
     }
     close();
@@ -400,7 +404,7 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
             const std::int64_t seqOid = oid.AsLargeInt();
             const auto [it, added] = sequences.try_emplace(columnKey(rel.AsLargeInt(), num.AsLargeInt()));
             if (!added && it->second.oid <= seqOid) continue;
-            it->second = DefaultSequence{seqOid,          type.AsLargeInt(), schema.AsString(),
+            it->second = DefaultSequence{seqOid,          type.AsLargeInt(),  schema.AsString(),
                                          name.AsString(), serial.AsBoolean(), owns.AsBoolean()};
         }
         close();
@@ -419,15 +423,16 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
         // linked to that sequence.
         const bool seqOwned =
             seq && seq->columnOwns && (!atLeast10 || (seq->serialSettings && seq->type == c.type));
-        const bool integral = fld.FieldType == TDBFieldType::iftInteger || fld.FieldType == TDBFieldType::iftBigInt;
+        const bool integral =
+            fld.FieldType == TDBFieldType::iftInteger || fld.FieldType == TDBFieldType::iftBigInt;
         // The name serial gives, in the table's schema (an owner read without its schema takes
         // the sequence's).
-        const bool serialName = seq &&
-                                seq->name == structure::pgOwnedSequenceName(c.owner->ObjName(), fld.ObjName()) &&
-                                (c.owner->Schema().empty() || seq->schema == c.owner->Schema());
+        const bool serialName =
+            seq && seq->name == structure::pgOwnedSequenceName(c.owner->ObjName(), fld.ObjName()) &&
+            (c.owner->Schema().empty() || seq->schema == c.owner->Schema());
         if (integral && seqOwned && serialName && startsWithNextval(fld.DefValue())) {
-            fld.FieldType =
-                fld.FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial : TDBFieldType::iftBigSerial;
+            fld.FieldType = fld.FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
+                                                                      : TDBFieldType::iftBigSerial;
             fld.SetDefValue("");
         } else if (!fld.DefValue().empty() && seq) {
             fld.DefSequence = seq->schema + "." + seq->name;
@@ -520,10 +525,12 @@ pg_catalog.pg_get_userbyid(c.relowner) as tableowner, cast(c.oid as bigint) as r
 c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions,
 case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end as partkey,
 case when c.relispartition then pg_catalog.pg_get_expr(c.relpartbound, c.oid) end as partbound
-)sql") + OwnerSelect() + R"sql(
+)sql") + OwnerSelect() +
+                      R"sql(
 from pg_catalog.pg_class c
 join pg_catalog.pg_namespace n on n.oid = c.relnamespace
-)sql" + OwnerJoin("c.relowner") + R"sql(
+)sql" + OwnerJoin("c.relowner") +
+                      R"sql(
 where c.relkind in ('r', 'p')
 and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
 and left(n.nspname, 6)<>'pldbg_'

@@ -82,7 +82,8 @@ t.typinput, t.typoutput, t.typreceive, t.typsend, t.typanalyze,
 t.typalign, t.typstorage, t.typdefault, t.typlen, t.typbyval, t.typdelim,
 pi.proname as typ_input, po.proname as typ_output, pa.proname as typ_analyze,
 pr.proname as typ_receive, ps.proname as typ_send
-)sql") + (hasOwners ? OwnerSelect() : std::string()) + R"sql(
+)sql") + (hasOwners ? OwnerSelect() : std::string()) +
+                      R"sql(
 from pg_catalog.pg_type t
 join pg_catalog.pg_namespace ns on ns.oid = t.typnamespace
 left join pg_catalog.pg_class c on c.oid = t.typrelid
@@ -91,8 +92,9 @@ left join pg_catalog.pg_proc po on po.oid = t.typoutput
 left join pg_catalog.pg_proc pr on pr.oid = t.typreceive
 left join pg_catalog.pg_proc ps on ps.oid = t.typsend
 left join pg_catalog.pg_proc pa on pa.oid = t.typanalyze
-)sql" + (hasOwners ? OwnerJoin("t.typowner") : std::string()) + "\n" +
-                      SchemaFilter("ns.nspname", "where ") + "\n" + NotExtensionMember("pg_type", "t.oid") +
+)sql" + (hasOwners ? OwnerJoin("t.typowner") : std::string()) +
+                      "\n" + SchemaFilter("ns.nspname", "where ") + "\n" +
+                      NotExtensionMember("pg_type", "t.oid") +
                       R"sql(
 and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c')
      or t.typtype = 'e'))sql");

@@ -25,10 +25,12 @@ c.relkind = 'm' as materialized, c.relispopulated as populated,
   where o like 'check\_option=%' limit 1) as check_option,
 (select pg_catalog.string_agg(o, ', ') from pg_catalog.unnest(c.reloptions) o
   where o not like 'check\_option=%') as view_options
-)sql") + OwnerSelect() + R"sql(
+)sql") + OwnerSelect() +
+                      R"sql(
 from pg_catalog.pg_class c
 join pg_catalog.pg_namespace n on n.oid = c.relnamespace
-)sql" + OwnerJoin("c.relowner") + R"sql(
+)sql" + OwnerJoin("c.relowner") +
+                      R"sql(
 where c.relkind in ('v', 'm')
 and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
 and left(n.nspname, 6)<>'pldbg_'
