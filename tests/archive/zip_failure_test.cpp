@@ -62,7 +62,8 @@ TEST(ZipFailures, WrongOrMissingPasswordExtractsNothing) {
                 {"right", 6, true});
     fs::create_directories(dir / "out");
 
-    for (const char* password : {"wrong", "wrong2", ""}) {
+    // Passwords that no message holds as a word of its own ("wrong password or damaged data").
+    for (const char* password : {"Kq7#pass", "Zx9!other", ""}) {
         SCOPED_TRACE(password);
         Harness h(dir / "a.zip", dir / "out", password);
         h.zip.OpenArchive();
