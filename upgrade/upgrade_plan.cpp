@@ -90,7 +90,7 @@ std::string failureText(const std::string& what, const std::vector<std::string>&
 } // namespace
 
 TUpgradePlan::TUpgradePlan(TUpgradeConfig config)
-    : m_config(std::move(config)), m_master(std::make_unique<structure::TDBStructure>()),
+    : m_config(config), m_master(std::make_unique<structure::TDBStructure>()),
       m_target(std::make_unique<structure::TDBStructure>()), m_exec(std::make_unique<script::TPGSQLExec>()),
       m_comparer(std::make_unique<compare::TDBComparer>()) {
     for (auto* st : {m_master.get(), m_target.get()})
