@@ -1,10 +1,12 @@
 // qav-bench: times the upgrade path on generated schemas. For each table count N it builds a
 // master database of N tables (columns, keys, indexes, views) and a target that differs from it
-// in about a tenth of its objects, then measures in a fresh child process: reading the master,
-// reading the target, CompareDatabases, GetScript, and the process's peak resident memory.
+// in a share of its tables (--changed, percent, default 1), then measures in a fresh child
+// process: reading both databases (at once, as the upgrade does), CompareDatabases, GetScript,
+// the process's peak resident memory and that memory above the empty process per table column
+// of both databases.
 //
-//   qav-bench [--tables 100,1000,10000] [--columns 10] [--repeat 1] [--verify] [--keep] [--steps]
-//             [--analyze] [--conninfo CONNINFO] [--pg-dir DIR]
+//   qav-bench [--tables 100,1000,10000] [--columns 10] [--changed 1] [--repeat 1] [--verify]
+//             [--keep] [--steps] [--analyze] [--conninfo CONNINFO] [--pg-dir DIR]
 //
 // Without --conninfo a throwaway PostgreSQL 17 cluster is started (and removed at the end).
 // --conninfo names a server and a user that may create databases; the password comes from the
@@ -41,6 +43,7 @@ namespace fs = std::filesystem;
 struct Options {
     std::vector<int> tables{100, 1000, 10000};
     int columns = 10;
+    int changed = 1;
     int repeat = 1;
     bool verify = false;
     bool keep = false;
@@ -52,8 +55,9 @@ struct Options {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: qav-bench [--tables N[,N...]] [--columns C] [--repeat R] [--verify] [--keep]\n"
-                 "                 [--steps] [--analyze] [--conninfo CONNINFO] [--pg-dir DIR]\n");
+                 "usage: qav-bench [--tables N[,N...]] [--columns C] [--changed PERCENT] [--repeat R]\n"
+                 "                 [--verify] [--keep] [--steps] [--analyze] [--conninfo CONNINFO]\n"
+                 "                 [--pg-dir DIR]\n");
     return 2;
 }
 
@@ -99,6 +103,8 @@ bool parseArgs(const std::vector<std::string>& args, Options& o) {
             }
         } else if (name == "--columns") {
             if (!parseInt(value, 6, 1000, o.columns)) return false;
+        } else if (name == "--changed") {
+            if (!parseInt(value, 1, 40, o.changed)) return false;
         } else if (name == "--repeat") {
             if (!parseInt(value, 1, 100, o.repeat)) return false;
         } else if (name == "--conninfo") {
@@ -242,21 +248,21 @@ struct Row {
 };
 
 void printHeader() {
-    std::printf("%7s %5s | %8s %8s | %8s %8s %8s %8s | %8s | %7s %8s | %8s %8s\n", "tables", "cols", "load m",
-                "load t", "extr m", "extr t", "compare", "script", "total", "stmts", "lines", "base MB",
-                "peak MB");
+    std::printf("%7s %5s | %8s %8s | %8s %8s %8s | %8s | %7s %8s | %8s %8s %8s\n", "tables", "cols", "load m",
+                "load t", "read", "compare", "script", "total", "stmts", "lines", "base MB", "peak MB",
+                "B/column");
 }
 
 void printRow(const Row& row, int columns) {
     const bench::RoundResult& r = row.best;
-    std::printf("%7d %5d | %8.2f %8.2f | %8.3f %8.3f %8.3f %8.3f | %8.3f | %7d %8d | %8.1f %8.1f\n",
-                row.tables, columns, row.loadMaster, row.loadTarget, r.extractMasterSeconds,
-                r.extractTargetSeconds, r.compareSeconds, r.scriptSeconds, r.totalSeconds(), r.statements,
-                r.scriptLines, r.baseRssMb, r.peakRssMb);
+    std::printf("%7d %5d | %8.2f %8.2f | %8.3f %8.3f %8.3f | %8.3f | %7d %8d | %8.1f %8.1f %8.0f\n",
+                row.tables, columns, row.loadMaster, row.loadTarget, r.readSeconds, r.compareSeconds,
+                r.scriptSeconds, r.totalSeconds(), r.statements, r.scriptLines, r.baseRssMb, r.peakRssMb,
+                r.bytesPerColumn());
 }
 
 void printSteps(const bench::RoundResult& r) {
-    std::printf("        master extraction by step:\n");
+    std::printf("        master reading by step:\n");
     for (int i = 0; i < r.stepCount; ++i)
         std::printf("          %8.3f s  %s\n", r.steps[i].seconds, r.steps[i].name);
 }
@@ -264,10 +270,11 @@ void printSteps(const bench::RoundResult& r) {
 void printDetails(const Row& row, const bench::SchemaShape& shape) {
     const bench::RoundResult& r = row.best;
     const bench::SchemaDifferences d = bench::schemaDifferences(shape);
-    std::printf("        master read: %d tables, %d columns, %d indexes, %d constraints, %d views; "
-                "client CPU in both extractions %.3f s\n",
-                r.masterTables, r.masterColumns, r.masterIndexes, r.masterConstraints, r.masterViews,
-                r.extractCpuSeconds);
+    std::printf(
+        "        master read: %d tables, %d columns, %d indexes, %d constraints, %d views; target: %d "
+        "columns; client CPU in both readings %.3f s\n",
+        r.masterTables, r.masterColumns, r.masterIndexes, r.masterConstraints, r.masterViews, r.targetColumns,
+        r.extractCpuSeconds);
     std::printf(
         "        target differs by: %d extra and %d missing columns, %d retyped, %d indexes, %d views, "
         "%d missing and %d extra tables\n",
@@ -298,16 +305,17 @@ int run(const Options& o) {
     std::vector<Row> rows;
     bool failed = false;
     for (const int n : o.tables) {
-        const bench::SchemaShape shape{n, o.columns};
+        const bench::SchemaShape shape{n, o.columns, o.changed};
         const std::string base = databaseBase(n, o.columns);
+        // The master is the same whatever share the target changes.
         const std::string master = base + "_m";
-        const std::string target = base + "_t";
+        const std::string target = base + "_t" + std::to_string(o.changed);
         Row row;
         row.tables = n;
-        if (!(o.keep && admin.exists(master) && admin.exists(target))) {
+        if (!(o.keep && admin.exists(master)))
             row.loadMaster = buildDatabase(admin, server, master, shape, false);
+        if (!(o.keep && admin.exists(target)))
             row.loadTarget = buildDatabase(admin, server, target, shape, true);
-        }
         if (o.analyze) {
             analyzeCatalogs(server, master);
             analyzeCatalogs(server, target);
@@ -351,8 +359,9 @@ int run(const Options& o) {
 
     if (rows.size() > 1) {
         std::printf(
-            "\nsummary (seconds; best of %d; peak = resident high-water mark of the measuring process)\n",
-            o.repeat);
+            "\nsummary (seconds; best of %d; target changed in %d%% of the tables; peak = resident\n"
+            "high-water mark of the measuring process; B/column = (peak - base) / table columns of both)\n",
+            o.repeat, o.changed);
         printHeader();
         for (const Row& row : rows)
             printRow(row, o.columns);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/connection.h"
@@ -59,19 +60,28 @@ bool resetPeakRss() {
     return static_cast<bool>(out);
 }
 
+/// A log line of a reader, when it came and from which thread.
+struct LogLine {
+    std::string text;
+    Clock::time_point at;
+    std::thread::id thread;
+};
+
 /// One upgrade as the installer runs it: the shared configuration and plan, both sessions, and
-/// the reader's log lines with their times (the steps of a reading).
+/// the readers' log lines with their times (the steps of a reading).
 struct Upgrade {
     access::Connection master;
     access::Connection target;
     upgrade::TUpgradePlan plan;
     std::vector<std::string> compareErrors;
-    std::vector<std::pair<std::string, Clock::time_point>> logLines;
+    std::vector<LogLine> logLines; ///< the plan calls onReadStep one at a time
 
     Upgrade(const access::ConnectSettings& server, const std::string& masterDb, const std::string& targetDb)
         : master(withDatabase(server, masterDb)), target(withDatabase(server, targetDb)) {
         plan.Events.onCompareMessage = [this](const std::string& t) { compareErrors.push_back(t); };
-        plan.Events.onReadStep = [this](const std::string& t) { logLines.emplace_back(t, Clock::now()); };
+        plan.Events.onReadStep = [this](const std::string& t) {
+            logLines.push_back({t, Clock::now(), std::this_thread::get_id()});
+        };
     }
 
     static access::ConnectSettings withDatabase(access::ConnectSettings settings,
@@ -80,13 +90,9 @@ struct Upgrade {
         return settings;
     }
 
-    void extractMaster() {
-        if (!plan.ExtractMaster(master))
-            throw std::runtime_error("reading the master failed: " + plan.ErrorText());
-    }
-    void extractTarget() {
-        if (!plan.ExtractTarget(target))
-            throw std::runtime_error("reading the target failed: " + plan.ErrorText());
+    /// Both readings at once, as the upgrade runs them.
+    void extract() {
+        if (!plan.Extract(master, target)) throw std::runtime_error(plan.ErrorText());
     }
     /// Compares and filters; comparer errors throw.
     void compare() {
@@ -96,20 +102,28 @@ struct Upgrade {
     }
 };
 
-/// Durations between the reader's log lines, the last one until @p end.
-void recordSteps(const std::vector<std::pair<std::string, Clock::time_point>>& lines, Clock::time_point end,
-                 RoundResult& r) {
+/// Durations between the master reader's log lines (the plan reads the master on a thread of
+/// its own, the target on the caller's), the last one until that reading ended.
+void recordSteps(const std::vector<LogLine>& all, Clock::time_point end, RoundResult& r) {
+    std::vector<const LogLine*> lines;
+    for (const LogLine& l : all)
+        if (l.thread != std::this_thread::get_id()) lines.push_back(&l);
     const int count = static_cast<int>(std::min<std::size_t>(lines.size(), std::size(r.steps)));
     for (int i = 0; i < count; ++i) {
-        const auto next = static_cast<std::size_t>(i) + 1 < lines.size()
-                              ? lines[static_cast<std::size_t>(i) + 1].second
-                              : end;
+        const auto at = static_cast<std::size_t>(i);
+        const auto next = at + 1 < lines.size() ? lines[at + 1]->at : end;
         RoundResult::Step& step = r.steps[i];
-        std::snprintf(step.name, sizeof step.name, "%s", lines[static_cast<std::size_t>(i)].first.c_str());
-        step.seconds =
-            std::chrono::duration<double>(next - lines[static_cast<std::size_t>(i)].second).count();
+        std::snprintf(step.name, sizeof step.name, "%s", lines[at]->text.c_str());
+        step.seconds = std::chrono::duration<double>(next - lines[at]->at).count();
     }
     r.stepCount = count;
+}
+
+int tableColumns(const structure::TCustomObjs& objs) {
+    int n = 0;
+    for (const auto& entry : objs.Tbl)
+        n += static_cast<const structure::TTblData*>(entry.Obj.get())->Flds.Count();
+    return n;
 }
 
 int countStatements(const script::TPGSQLExec& exec) {
@@ -138,8 +152,7 @@ void verifyScript(const access::ConnectSettings& server, const std::string& mast
     session.disconnect();
 
     Upgrade again(server, masterDb, targetDb);
-    again.extractMaster();
-    again.extractTarget();
+    again.extract();
     again.compare();
     const script::TPGSQLExec& exec = again.plan.SQLExec();
     r.statementsAfterApply = countStatements(exec);
@@ -168,13 +181,12 @@ RoundResult measureRound(const access::ConnectSettings& server, const std::strin
         Upgrade u(server, master, target);
         const double cpu0 = cpuSeconds();
         auto start = Clock::now();
-        u.extractMaster();
-        r.extractMasterSeconds = secondsSince(start);
-        recordSteps(u.logLines, Clock::now(), r);
-        start = Clock::now();
-        u.extractTarget();
-        r.extractTargetSeconds = secondsSince(start);
+        u.extract();
+        r.readSeconds = secondsSince(start);
         r.extractCpuSeconds = cpuSeconds() - cpu0;
+        // Each reading's last line ("Linking dependencies...") runs until its structure is done;
+        // the master's is taken to end with both.
+        recordSteps(u.logLines, Clock::now(), r);
 
         start = Clock::now();
         u.compare();
@@ -187,8 +199,8 @@ RoundResult measureRound(const access::ConnectSettings& server, const std::strin
 
         structure::TCustomObjs& objs = *u.plan.Master().Objs();
         r.masterTables = objs.Tbl.Count();
-        for (const auto& entry : objs.Tbl)
-            r.masterColumns += static_cast<const structure::TTblData*>(entry.Obj.get())->Flds.Count();
+        r.masterColumns = tableColumns(objs);
+        r.targetColumns = tableColumns(*u.plan.Target().Objs());
         r.masterIndexes = objs.Idx.Count();
         r.masterConstraints = objs.Ctr.Count();
         r.masterViews = objs.Viw.Count();

@@ -25,11 +25,13 @@ bool inKetoan(int i) {
 bool serialKey(int i) {
     return i % 5 == 0;
 }
-bool missingInTarget(int i) {
+/// Tables that the target may leave out; the master gives their successors no foreign key, so
+/// that the master is the same whatever share the target changes.
+bool mayBeMissing(int i) {
     return i % 100 == 99;
 }
 bool hasForeignKey(int i) {
-    return i > 0 && i % 3 == 0 && !missingInTarget(i - 1);
+    return i > 0 && i % 3 == 0 && !mayBeMissing(i - 1);
 }
 bool hasUnique(int i) {
     return i % 4 == 0;
@@ -43,31 +45,42 @@ bool hasSecondIndex(int i) {
 bool hasComment(int i) {
     return i % 10 == 4;
 }
-bool extraColumnInTarget(int i) {
-    return i % 10 == 1;
+/// One block of ten tables in every spread() blocks carries the changes: at 40 percent every
+/// block, at 1 percent one block in forty.
+int spread(const SchemaShape& shape) {
+    return std::max(1, 40 / std::clamp(shape.changedPercent, 1, 40));
 }
-bool lastColumnMissingInTarget(int i) {
-    return i % 10 == 3;
+bool changedBlock(const SchemaShape& shape, int i) {
+    return (i / 10) % spread(shape) == 0;
 }
-bool retypedInTarget(int i) {
-    return i % 10 == 5;
+bool missingInTarget(const SchemaShape& shape, int i) {
+    return mayBeMissing(i) && (i / 100) % spread(shape) == 0;
 }
-bool indexChangedInTarget(int i) {
-    return i % 10 == 7;
+bool extraColumnInTarget(const SchemaShape& shape, int i) {
+    return i % 10 == 1 && changedBlock(shape, i);
+}
+bool lastColumnMissingInTarget(const SchemaShape& shape, int i) {
+    return i % 10 == 3 && changedBlock(shape, i);
+}
+bool retypedInTarget(const SchemaShape& shape, int i) {
+    return i % 10 == 5 && changedBlock(shape, i);
+}
+bool indexChangedInTarget(const SchemaShape& shape, int i) {
+    return i % 10 == 7 && changedBlock(shape, i);
 }
 /// A view (in public) joins table i and table i + 1.
 bool hasView(int i, int tables) {
     return i % 10 == 0 && i + 1 < tables;
 }
-bool viewChangedInTarget(int i) {
-    return i % 100 == 0;
+bool viewChangedInTarget(const SchemaShape& shape, int i) {
+    return i % 100 == 0 && changedBlock(shape, i);
 }
 /// A view over the views of tables i and i - 10.
 bool hasViewOverViews(int i, int tables) {
     return i >= 10 && i % 500 == 0 && hasView(i, tables);
 }
-int extraTables(int tables) {
-    return tables / 100;
+int extraTables(const SchemaShape& shape) {
+    return shape.tables / (100 * spread(shape));
 }
 
 std::string padded(int value, int width) {
@@ -94,7 +107,7 @@ void appendTable(std::string& sql, const SchemaShape& shape, int i, bool target)
     const std::string name = tableName(i);
     const std::string qualified = qualifiedTable(i);
     int lastColumn = shape.columns - 1;
-    if (target && lastColumnMissingInTarget(i)) --lastColumn;
+    if (target && lastColumnMissingInTarget(shape, i)) --lastColumn;
 
     sql += "create table " + qualified + " (\n  id ";
     sql += serialKey(i) ? "serial" : "integer not null";
@@ -102,28 +115,28 @@ void appendTable(std::string& sql, const SchemaShape& shape, int i, bool target)
     if (hasForeignKey(i)) sql += " references " + qualifiedTable(i - 1) + " (id) on delete cascade";
     for (int k = 2; k <= lastColumn; ++k) {
         sql += ",\n  " + columnName(k) + " ";
-        if (k == 2 && target && retypedInTarget(i))
+        if (k == 2 && target && retypedInTarget(shape, i))
             sql += "varchar(60)";
         else
             sql += dataType(k);
     }
-    if (target && extraColumnInTarget(i)) sql += ",\n  extra_note varchar(20)";
+    if (target && extraColumnInTarget(shape, i)) sql += ",\n  extra_note varchar(20)";
     if (hasUnique(i)) sql += ",\n  unique (c02)";
     if (hasCheck(i)) sql += ",\n  check (c03 >= 0)";
     sql += "\n);\n";
 
     sql += "create index " + name + "_c02_idx on " + qualified;
-    sql += target && indexChangedInTarget(i) ? " (c02, c03);\n" : " (c02);\n";
+    sql += target && indexChangedInTarget(shape, i) ? " (c02, c03);\n" : " (c02);\n";
     if (hasSecondIndex(i))
         sql += "create index " + name + "_c04_c05_idx on " + qualified + " (c04 desc, c05);\n";
     if (hasComment(i)) sql += "comment on table " + qualified + " is 'Bảng số " + std::to_string(i) + "';\n";
 }
 
-void appendView(std::string& sql, int i, bool target) {
+void appendView(std::string& sql, const SchemaShape& shape, int i, bool target) {
     sql += "create view public.v" + padded(i, 5) + " as\n";
     sql += "  select a.id, a.c02, b.c03, b.c05\n";
     sql += "  from " + qualifiedTable(i) + " a join " + qualifiedTable(i + 1) + " b on b.parent_id = a.id\n";
-    sql += target && viewChangedInTarget(i) ? "  where a.c05 > 1;\n" : "  where a.c05 > 0;\n";
+    sql += target && viewChangedInTarget(shape, i) ? "  where a.c05 > 1;\n" : "  where a.c05 > 0;\n";
 }
 
 void appendViewOverViews(std::string& sql, int i) {
@@ -148,16 +161,16 @@ std::string generateSchemaSql(const SchemaShape& shape, bool target) {
     sql += "begin;\ncreate schema if not exists ketoan;\n";
     for (int i = 0; i < shape.tables; ++i) {
         if (i > 0 && i % kTablesPerTransaction == 0) sql += "commit;\nbegin;\n";
-        if (target && missingInTarget(i)) continue;
+        if (target && missingInTarget(shape, i)) continue;
         appendTable(sql, shape, i, target);
     }
     if (target)
-        for (int k = 0; k < extraTables(shape.tables); ++k)
+        for (int k = 0; k < extraTables(shape); ++k)
             appendLegacyTable(sql, k);
     sql += "commit;\nbegin;\n";
     // Views last: the views over views need both of theirs in place.
     for (int i = 0; i < shape.tables; ++i)
-        if (hasView(i, shape.tables)) appendView(sql, i, target);
+        if (hasView(i, shape.tables)) appendView(sql, shape, i, target);
     for (int i = 0; i < shape.tables; ++i)
         if (hasViewOverViews(i, shape.tables)) appendViewOverViews(sql, i);
     sql += "commit;\n";
@@ -167,17 +180,17 @@ std::string generateSchemaSql(const SchemaShape& shape, bool target) {
 SchemaDifferences schemaDifferences(const SchemaShape& shape) {
     SchemaDifferences d;
     for (int i = 0; i < shape.tables; ++i) {
-        if (missingInTarget(i)) {
+        if (missingInTarget(shape, i)) {
             ++d.missingTables;
             continue;
         }
-        if (extraColumnInTarget(i)) ++d.extraColumns;
-        if (lastColumnMissingInTarget(i)) ++d.missingColumns;
-        if (retypedInTarget(i)) ++d.retypedColumns;
-        if (indexChangedInTarget(i)) ++d.changedIndexes;
-        if (hasView(i, shape.tables) && viewChangedInTarget(i)) ++d.changedViews;
+        if (extraColumnInTarget(shape, i)) ++d.extraColumns;
+        if (lastColumnMissingInTarget(shape, i)) ++d.missingColumns;
+        if (retypedInTarget(shape, i)) ++d.retypedColumns;
+        if (indexChangedInTarget(shape, i)) ++d.changedIndexes;
+        if (hasView(i, shape.tables) && viewChangedInTarget(shape, i)) ++d.changedViews;
     }
-    d.extraTables = extraTables(shape.tables);
+    d.extraTables = extraTables(shape);
     return d;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Generated schemas for the extraction and comparison benchmark: a master of N tables with
-// columns, keys, indexes and views, and a target that differs from it in about a tenth of its
-// objects.
+// columns, keys, indexes and views, and a target that differs from it in a chosen share of its
+// tables.
 
 #include <string>
 
@@ -11,6 +11,10 @@ namespace qav::bench {
 struct SchemaShape {
     int tables = 100;
     int columns = 10; ///< per table, at least 6 (id, parent_id and four data columns)
+    /// Share of the tables that the target changes, in percent (1 to 40): at 40 four tables in
+    /// ten differ (a column added, dropped or retyped, an index changed) and one in a hundred
+    /// is missing; a smaller share spreads the same changes over fewer tables.
+    int changedPercent = 1;
 };
 
 /// What the target holds beyond or unlike the master, for the report.

@@ -185,14 +185,15 @@ std::string TPGDBExtract::DescriptionSelect(const std::string& oidColumn, int cl
 
 // One consistent picture of the catalog: every statement of the extraction sees the same
 // snapshot, and with an empty search path the server prints every name schema-qualified
-// (view bodies, defaults, checks, type names), as pg_dump reads it.
+// (view bodies, defaults, checks, type names), as pg_dump reads it. The search path is set for
+// the transaction only, so the caller's session is left as it was found.
 void TPGDBExtract::beginSnapshot() {
-    fQ->SQL().Add("SELECT pg_catalog.set_config('search_path', '', false)");
-    fQ->Open();
-    fQ->Close();
-    fQ->SQL().Clear();
     fQ->SQL().Add("START TRANSACTION ISOLATION LEVEL REPEATABLE READ READ ONLY");
     fQ->ExecSQL();
+    fQ->Close();
+    fQ->SQL().Clear();
+    fQ->SQL().Add("SELECT pg_catalog.set_config('search_path', '', true)");
+    fQ->Open();
     fQ->Close();
     fQ->SQL().Clear();
 }
@@ -202,7 +203,8 @@ void TPGDBExtract::endSnapshot() {
     try {
         if (fConnection->InTransaction()) fConnection->Rollback();
     } catch (const std::exception& e) {
-        // Nothing was written in the read-only transaction; the disconnect ends it anyway.
+        // Nothing was written in the read-only transaction; a session that cannot roll back is
+        // broken and ends it anyway.
         DoLogNextLine(e.what());
     }
 }
@@ -239,13 +241,15 @@ bool TPGDBExtract::ExtractDatabase() {
         return false;
     }
 
+    // The whole read runs on one session: the caller's when it opened one (it stays open, with
+    // its settings), else one opened here and closed at the end.
+    const bool ownSession = !fConnection->Connected();
     bool ok = true;
     bool stopped = false;
     try {
         PumpMessages();
-        fConnection->SetConnected(false);
         fConnection->SetPGSQLServerOptions(objs->PGSQLServerOptions());
-        fConnection->SetConnected(true);
+        if (ownSession) fConnection->SetConnected(true);
         LogDefinedSQLVersion();
         PumpMessages();
         beginSnapshot();
@@ -262,7 +266,7 @@ bool TPGDBExtract::ExtractDatabase() {
     fParser.reset();
     endSnapshot();
     try {
-        fConnection->SetConnected(false);
+        if (ownSession) fConnection->SetConnected(false);
     } catch (const std::exception& e) {
         DoErrorMessage(e.what());
         ok = false;

@@ -132,6 +132,21 @@ TDbObj::~TDbObj() {
     SetRefObj(nullptr);
 }
 
+TDbObj::Rarely& TDbObj::rarely() {
+    if (!m_rarely) m_rarely = std::make_unique<Rarely>();
+    return *m_rarely;
+}
+
+const std::string& TDbObj::SourceDefinition() const {
+    static const std::string kNone;
+    return m_rarely ? m_rarely->SourceDefinition : kNone;
+}
+
+const std::string& TDbObj::CurrentDefinition() const {
+    static const std::string kNone;
+    return m_rarely ? m_rarely->CurrentDefinition : kNone;
+}
+
 void TDbObj::SetRefObj(TDbObj* value) {
     if (fRefObj == value) return;
     if (fRefObj) std::erase(fRefObj->m_referencedBy, this);
@@ -276,7 +291,7 @@ std::string TDbObj::AlterDef() {
 }
 
 std::string TDbObj::SourceDef() {
-    return fSourceDefinition.empty() ? Def() : fSourceDefinition;
+    return SourceDefinition().empty() ? Def() : SourceDefinition();
 }
 
 std::string TDbObj::GenComment(const std::string& aComment) {

@@ -86,12 +86,14 @@ public:
     TDependList& UseOf() { return fUseOf; }
     const TDependList& UseIn() const { return fUseIn; }
     const TDependList& UseOf() const { return fUseOf; }
-    std::vector<std::unique_ptr<TDbObj>>& CompRules() { return fCompRules; }
-    std::vector<std::unique_ptr<TDbObj>>& PumpRules() { return fPumpRules; }
-    const std::string& SourceDefinition() const { return fSourceDefinition; }
-    void SetSourceDefinition(const std::string& value) { fSourceDefinition = value; }
-    const std::string& CurrentDefinition() const { return fCurrentDefinition; }
-    void SetCurrentDefinition(const std::string& value) { fCurrentDefinition = value; }
+    std::vector<std::unique_ptr<TDbObj>>& CompRules() { return rarely().CompRules; }
+    std::vector<std::unique_ptr<TDbObj>>& PumpRules() { return rarely().PumpRules; }
+    /// Empty unless set.
+    const std::string& SourceDefinition() const;
+    void SetSourceDefinition(const std::string& value) { rarely().SourceDefinition = value; }
+    /// Empty unless set.
+    const std::string& CurrentDefinition() const;
+    void SetCurrentDefinition(const std::string& value) { rarely().CurrentDefinition = value; }
     const std::string& ObjName() const { return fObjName; }
     void SetObjName(const std::string& value) { fObjName = value; }
     const std::string& Schema() const { return fSchema; }
@@ -125,24 +127,31 @@ public:
 
 protected:
     TDbObj* fRefObj = nullptr;
-    std::vector<std::unique_ptr<TDbObj>> fCompRules;
-    std::vector<std::unique_ptr<TDbObj>> fPumpRules;
     std::string fDescription;
     std::string fBody;
     TCustomObjs* fObjs = nullptr;
     bool fObjCreated = true;
     TDependList fUseIn;
     TDependList fUseOf;
-    std::string fSourceDefinition;
-    std::string fCurrentDefinition;
     std::string fObjName;
     std::string fSchema;
     int fImageIndex = -1;
     TDbObject fObjType = TDbObject::dboUnknown;
 
 private:
+    /// What only some objects of some kinds ever hold; a structure has a few hundred thousand
+    /// objects, so it is allocated on first write.
+    struct Rarely {
+        std::vector<std::unique_ptr<TDbObj>> CompRules;
+        std::vector<std::unique_ptr<TDbObj>> PumpRules;
+        std::string SourceDefinition; ///< set for views, routines and triggers before comparing
+        std::string CurrentDefinition;
+    };
+    Rarely& rarely();
+
     /// Objects whose RefObj is this one; cleared when this object is freed.
     std::vector<TDbObj*> m_referencedBy;
+    std::unique_ptr<Rarely> m_rarely;
 };
 
 /// Line breaks made CR LF, then leading and trailing characters up to blank removed.

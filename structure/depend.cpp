@@ -18,12 +18,8 @@ bool isColumnOfTable(const TDbObj* obj) {
     return fld && dynamic_cast<const TTblData*>(fld->OwnObj) != nullptr;
 }
 
-std::unique_ptr<TDependObj> makeEntry(TDbObj* owner, TDbObj* other, const std::string& fldName, int posX,
-                                      int posY) {
-    auto e = std::make_unique<TDependObj>(owner->Objs());
-    e->SetObjName(other->ObjName());
-    e->SetObjType(other->ObjType());
-    e->Obj = other;
+std::unique_ptr<TDependObj> makeEntry(TDbObj* other, const std::string& fldName, int posX, int posY) {
+    auto e = std::make_unique<TDependObj>(other);
     e->ObjField = fldName;
     e->PosX = posX;
     e->PosY = posY;
@@ -42,11 +38,12 @@ void removeFrom(TDbObj* obj, const TDbObj* target) {
 
 } // namespace
 
-TDependObj::TDependObj(TCustomObjs* aObjs) : TDbObj(aObjs) {
-    fObjType = TDbObject::dboDepend;
+const std::string& TDependObj::ObjName() const {
+    static const std::string kNone;
+    return Obj ? Obj->ObjName() : kNone;
 }
 
-std::string TDependObj::Caption() {
+std::string TDependObj::Caption() const {
     if (!ObjField.empty()) return ObjName() + " (field: " + ObjField + ")";
     if (Computed) return "(+/-) " + ObjName();
     if (Obj) return Obj->Caption();
@@ -96,8 +93,8 @@ void TCustomObjs::LinkDepend(TDbObj* d1Obj, TDbObj* d2Obj, std::string FldName, 
         return;
     }
 
-    d1Obj->UseOf().push_back(makeEntry(d1Obj, d2Obj, FldName, aPosX, aPosY));
-    d2Obj->UseIn().push_back(makeEntry(d2Obj, d1Obj, FldName, aPosX, aPosY));
+    d1Obj->UseOf().push_back(makeEntry(d2Obj, FldName, aPosX, aPosY));
+    d2Obj->UseIn().push_back(makeEntry(d1Obj, FldName, aPosX, aPosY));
 }
 
 void TCustomObjs::RemoveDepend(const TDbObj* aObj) {
@@ -261,7 +258,8 @@ void TDbObj::DropDependDef() {
         auto* fld = dynamic_cast<TFldData*>(this);
         const std::string ownName = fld ? fld->OwnName : std::string();
         if (TCustomSQLExec* exec = SQLExec()) {
-            if (auto* st = exec->Add(DropDef(), TStatType::stStatement, name, fObjType, TDbOperation::odbDrop, ownName))
+            if (auto* st = exec->Add(DropDef(), TStatType::stStatement, name, fObjType, TDbOperation::odbDrop,
+                                     ownName))
                 st->Shema = fSchema; // lets the upgrade filter judge the qualified name
         }
         SetObjCreated(false);

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <exception>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "access/connection.h"
 #include "access/db_error.h"
@@ -25,8 +28,9 @@ bool ReadStructure(access::Connection& session, structure::TDBStructure& st, con
                    const TUpgradeEvents& events, std::vector<std::string>& messages) {
     try {
         // The catalog functions (pg_get_viewdef and the like) lock what they look at; a session
-        // holding such a lock must not keep the reading waiting for ever. The reader opens its
-        // session again, so the timeout goes with the settings of every new session.
+        // holding such a lock must not keep the reading waiting for ever. The reader keeps this
+        // session for the whole reading; the timeout also goes with the settings of a session
+        // opened again later.
         session.setConnectTimeout(config.connectTimeoutSeconds);
         session.setLockTimeout(config.lockTimeoutMs);
         session.connect();
@@ -86,7 +90,7 @@ std::string failureText(const std::string& what, const std::vector<std::string>&
 } // namespace
 
 TUpgradePlan::TUpgradePlan(TUpgradeConfig config)
-    : m_config(std::move(config)), m_master(std::make_unique<structure::TDBStructure>()),
+    : m_config(config), m_master(std::make_unique<structure::TDBStructure>()),
       m_target(std::make_unique<structure::TDBStructure>()), m_exec(std::make_unique<script::TPGSQLExec>()),
       m_comparer(std::make_unique<compare::TDBComparer>()) {
     for (auto* st : {m_master.get(), m_target.get()})
@@ -130,9 +134,85 @@ bool TUpgradePlan::ExtractTarget(access::Connection& target) {
     return m_targetRead;
 }
 
+namespace {
+
+/// @p events with every callback behind @p lock, so that two readings on two threads report
+/// one at a time; the pump only when @p pump (it belongs to the thread of the caller's window).
+TUpgradeEvents serialized(const TUpgradeEvents& events, std::mutex& lock, bool pump) {
+    TUpgradeEvents out;
+    if (events.onLog)
+        out.onLog = [&events, &lock](const std::string& text) {
+            const std::lock_guard hold(lock);
+            events.onLog(text);
+        };
+    if (events.onReadStep)
+        out.onReadStep = [&events, &lock](const std::string& text) {
+            const std::lock_guard hold(lock);
+            events.onReadStep(text);
+        };
+    if (pump && events.onPumpMessages)
+        out.onPumpMessages = [&events, &lock] {
+            const std::lock_guard hold(lock);
+            events.onPumpMessages();
+        };
+    return out;
+}
+
+} // namespace
+
 bool TUpgradePlan::Extract(access::Connection& master, access::Connection& target) {
+    m_masterRead = false;
     m_targetRead = false;
-    return ExtractMaster(master) && ExtractTarget(target);
+    m_targetSession = nullptr;
+    m_errorText.clear();
+    m_readMessages.clear();
+    m_master->Clear();
+    m_target->Clear();
+
+    // Both databases at once: the master on a thread of its own, the target on the caller's.
+    // Each reading has its own session, structure, extractor and parser; what they share is
+    // the events (serialized) and the process-wide stop flag (atomic).
+    std::mutex lock;
+    const TUpgradeEvents masterEvents = serialized(Events, lock, false);
+    const TUpgradeEvents targetEvents = serialized(Events, lock, true);
+    std::vector<std::string> masterMessages;
+    std::vector<std::string> targetMessages;
+    bool masterOk = false;
+    std::exception_ptr masterFailure;
+    std::thread masterReading([&] {
+        try {
+            masterOk = ReadStructure(master, *m_master, m_config, masterEvents, masterMessages);
+        } catch (...) {
+            masterFailure = std::current_exception();
+        }
+    });
+    bool targetOk = false;
+    try {
+        targetOk = ReadStructure(target, *m_target, m_config, targetEvents, targetMessages);
+    } catch (...) {
+        masterReading.join();
+        throw;
+    }
+    masterReading.join();
+    if (masterFailure) std::rethrow_exception(masterFailure);
+
+    // The master's failure is reported first, as when the readings ran one after the other.
+    for (auto* reading : {&masterMessages, &targetMessages}) {
+        const bool isMaster = reading == &masterMessages;
+        if (isMaster ? masterOk : targetOk) continue;
+        m_readMessages = *reading;
+        m_errorText = failureText(
+            isMaster ? "cannot read the master database" : "cannot read the target database", m_readMessages);
+        if (Events.onLog)
+            for (const auto& m : m_readMessages)
+                Events.onLog(m);
+        return false;
+    }
+    m_readMessages = std::move(targetMessages);
+    m_masterRead = true;
+    m_targetRead = true;
+    m_targetSession = &target;
+    return true;
 }
 
 void TUpgradePlan::Compare() {

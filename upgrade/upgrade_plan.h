@@ -59,13 +59,15 @@ public:
 
     TUpgradeEvents Events;
 
-    /// Reads the master, then the target. A failed reading stops here (the target is not read
-    /// after a failed master): false, and ErrorText() says which database failed and why. A
-    /// structure read only in part is never compared, since every object it missed would
-    /// become a drop in the target.
+    /// Reads the master and the target at once, on two threads, each on its own session. A
+    /// failed reading stops here: false, and ErrorText() says which database failed and why
+    /// (the master first when both failed). A structure read only in part is never compared,
+    /// since every object it missed would become a drop in the target. The events may come
+    /// from either thread, one at a time; the pump only from the caller's.
     bool Extract(access::Connection& master, access::Connection& target);
-    /// The two halves of Extract, for callers that report each reading on its own. Each
-    /// empties its structure first; ErrorMessages() holds the reading's own messages.
+    /// The two halves of Extract, one after the other, for callers that report each reading on
+    /// its own. Each empties its structure first; ErrorMessages() holds the reading's own
+    /// messages.
     bool ExtractMaster(access::Connection& master);
     bool ExtractTarget(access::Connection& target);
     /// Compares the two structures read by Extract (nothing happens before both were read).

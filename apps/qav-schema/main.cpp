@@ -16,6 +16,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/connection.h"
@@ -163,6 +164,16 @@ bool parseExtractArgs(Args args, ExtractOptions& options) {
     return true;
 }
 
+/// An object that lives until the process ends and is never freed. The program ends right
+/// after its command, and freeing a structure of a few hundred thousand objects one by one
+/// would only cost time: the system takes the memory back at exit. The pointer is kept in a
+/// static, so leak checkers see the object as still reachable.
+template <class T, class... A> T& keptUntilExit(A&&... args) {
+    static T* kept = nullptr;
+    kept = new T(std::forward<A>(args)...);
+    return *kept;
+}
+
 int runExtract(Args args) {
     using namespace qav;
     ExtractOptions options;
@@ -180,7 +191,7 @@ int runExtract(Args args) {
 
     upgrade::TUpgradeConfig config = upgrade::TUpgradeConfig::Installer();
     if (options.allKinds) config.kinds = structure::TCmpObjSetType::all();
-    structure::TDBStructure dbStructure;
+    auto& dbStructure = keptUntilExit<structure::TDBStructure>();
     std::vector<std::string> messages;
     const bool ok = upgrade::ReadStructure(session, dbStructure, config, {}, messages);
     for (auto& m : messages)
@@ -257,7 +268,7 @@ int runDiff(Args args) {
 
     access::Connection master(options->at("--master"));
     access::Connection target(options->at("--target"));
-    upgrade::TUpgradePlan plan(config);
+    auto& plan = keptUntilExit<upgrade::TUpgradePlan>(config);
     reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
     plan.Compare();
@@ -292,7 +303,7 @@ int runUpgrade(Args args) {
 
     access::Connection master(options->at("--master"));
     access::Connection target(options->at("--target"));
-    upgrade::TUpgradePlan plan(config);
+    auto& plan = keptUntilExit<upgrade::TUpgradePlan>(config);
     reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
     master.disconnect();

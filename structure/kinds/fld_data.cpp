@@ -216,10 +216,19 @@ const std::string& DBFieldTypeName(TDBFieldType t) {
 
 TFldData::TFldData(TCustomObjs* aObjs, TDbObj* aOwnObj) : TDbObj(aObjs), OwnObj(aOwnObj) {
     fObjType = TDbObject::dboField;
-    if (dynamic_cast<TTblData*>(aOwnObj) != nullptr) SeqData = std::make_unique<TGnrData>(aObjs, this);
 }
 
 TFldData::~TFldData() = default;
+
+TFldOtherFamilies& TFldData::Other() {
+    if (!m_other) m_other = std::make_unique<TFldOtherFamilies>();
+    return *m_other;
+}
+
+const TFldOtherFamilies& TFldData::Other() const {
+    static const TFldOtherFamilies kDefaults;
+    return m_other ? *m_other : kDefaults;
+}
 
 TDmnData* TFldData::GetDmnData() const {
     if (FieldType != TDBFieldType::iftDomain) return nullptr;
@@ -239,7 +248,7 @@ bool TFldData::IsCharType() const {
     case TDBFieldType::iftCstring:
         return true;
     case TDBFieldType::iftBlob:
-        return BlobSubType == 1;
+        return Other().BlobSubType == 1;
     case TDBFieldType::iftDomain: {
         const TDmnData* d = GetDmnData();
         return d && d->fData && d->fData->FieldType != TDBFieldType::iftDomain && d->fData->IsCharType();
@@ -259,17 +268,21 @@ void TFldData::AssignDataType(const TFldData& f) {
     Scale = f.Scale;
     DomainName = f.DomainName;
     DomainSchema = f.DomainSchema;
-    CharSet = f.CharSet;
-    CharSetID = f.CharSetID;
     SetBody(f.Body());
     Collation = f.Collation;
-    CollationID = f.CollationID;
-    BlobSubType = f.BlobSubType;
-    BlobSubTypeIdent = f.BlobSubTypeIdent;
-    BlobSegSize = f.BlobSegSize;
-    TypeOf = f.TypeOf;
-    TypeOfTbl = f.TypeOfTbl;
-    TypeOfFld = f.TypeOfFld;
+    if (f.m_other || m_other) {
+        TFldOtherFamilies& o = Other();
+        const TFldOtherFamilies& from = f.Other();
+        o.CharSet = from.CharSet;
+        o.CharSetID = from.CharSetID;
+        o.CollationID = from.CollationID;
+        o.BlobSubType = from.BlobSubType;
+        o.BlobSubTypeIdent = from.BlobSubTypeIdent;
+        o.BlobSegSize = from.BlobSegSize;
+        o.TypeOf = from.TypeOf;
+        o.TypeOfTbl = from.TypeOfTbl;
+        o.TypeOfFld = from.TypeOfFld;
+    }
     TypeText = f.TypeText;
     TypeRef = f.TypeRef;
 }
@@ -288,39 +301,45 @@ void TFldData::Assign(const TFldData& f) {
     CheckDef = f.CheckDef;
     CtrName = f.CtrName;
     SetDescription(f.Description());
-    Unsigned = f.Unsigned;
-    ZeroFill = f.ZeroFill;
-    Binary = f.Binary;
-    AutoInc = f.AutoInc;
     ArrayBounds = f.ArrayBounds;
     InOut = f.InOut;
-    FncByValue = f.FncByValue;
-    FncByDescriptor = f.FncByDescriptor;
-    FncParameter = f.FncParameter;
-    FncDeterministic = f.FncDeterministic;
     IndexSortType = f.IndexSortType;
     EnumValues = f.EnumValues;
     Identity = f.Identity;
-    IdentitySeed = f.IdentitySeed;
-    IdentityIncrement = f.IdentityIncrement;
-    Generated = f.Generated;
-    GeneratedAs = f.GeneratedAs;
-    NotForReplication = f.NotForReplication;
-    RowGuidCol = f.RowGuidCol;
-    RuleName = f.RuleName;
-    Persisted = f.Persisted;
-    XmlBody = f.XmlBody;
-    RefToType = f.RefToType;
-    WithTimeZone = f.WithTimeZone;
-    WithLocalTimeZone = f.WithLocalTimeZone;
-    KeyName = f.KeyName;
-    Logged = f.Logged;
-    Compact = f.Compact;
-    ForBitData = f.ForBitData;
-    JavaLang = f.JavaLang;
-    JavaLangType = f.JavaLangType;
     AttIdentity = f.AttIdentity;
     AttGenerated = f.AttGenerated;
+
+    if (f.m_other || m_other) {
+        // The data-type attributes came with AssignDataType.
+        TFldOtherFamilies& o = Other();
+        const TFldOtherFamilies& from = f.Other();
+        o.Unsigned = from.Unsigned;
+        o.ZeroFill = from.ZeroFill;
+        o.Binary = from.Binary;
+        o.AutoInc = from.AutoInc;
+        o.FncByValue = from.FncByValue;
+        o.FncByDescriptor = from.FncByDescriptor;
+        o.FncParameter = from.FncParameter;
+        o.FncDeterministic = from.FncDeterministic;
+        o.IdentitySeed = from.IdentitySeed;
+        o.IdentityIncrement = from.IdentityIncrement;
+        o.Generated = from.Generated;
+        o.GeneratedAs = from.GeneratedAs;
+        o.NotForReplication = from.NotForReplication;
+        o.RowGuidCol = from.RowGuidCol;
+        o.RuleName = from.RuleName;
+        o.Persisted = from.Persisted;
+        o.XmlBody = from.XmlBody;
+        o.RefToType = from.RefToType;
+        o.WithTimeZone = from.WithTimeZone;
+        o.WithLocalTimeZone = from.WithLocalTimeZone;
+        o.KeyName = from.KeyName;
+        o.Logged = from.Logged;
+        o.Compact = from.Compact;
+        o.ForBitData = from.ForBitData;
+        o.JavaLang = from.JavaLang;
+        o.JavaLangType = from.JavaLangType;
+    }
 }
 
 // ---- statement texts ----
@@ -347,9 +366,10 @@ std::string TFldData::TypeReference() const {
 
 std::string TFldData::FieldTypeDef() const {
     if (FieldType == TDBFieldType::iftDomain) {
-        std::string r = TypeOf ? "TYPE OF " : "";
-        if (!TypeOfTbl.empty() && !TypeOfFld.empty())
-            return r + "COLUMN " + QuoteIdent(TypeOfTbl) + "." + QuoteIdent(TypeOfFld);
+        const TFldOtherFamilies& o = Other();
+        std::string r = o.TypeOf ? "TYPE OF " : "";
+        if (!o.TypeOfTbl.empty() && !o.TypeOfFld.empty())
+            return r + "COLUMN " + QuoteIdent(o.TypeOfTbl) + "." + QuoteIdent(o.TypeOfFld);
         return r + TypeReference();
     }
     // A PostgreSQL generated column keeps its type; its expression is compared on its own.
@@ -376,10 +396,11 @@ std::string TFldData::FieldTypeDef() const {
             r += "(MAX)";
         break;
     case TDBFieldType::iftBlob: {
-        if (BlobSubType != 0) r += " SUB_TYPE " + std::to_string(BlobSubType);
+        const TFldOtherFamilies& o = Other();
+        if (o.BlobSubType != 0) r += " SUB_TYPE " + std::to_string(o.BlobSubType);
         const bool externalFunction = dynamic_cast<const TUdfData*>(OwnObj) != nullptr;
-        if (BlobSegSize != 0 && BlobSegSize != 80 && !externalFunction)
-            r += " SEGMENT SIZE " + std::to_string(BlobSegSize);
+        if (o.BlobSegSize != 0 && o.BlobSegSize != 80 && !externalFunction)
+            r += " SEGMENT SIZE " + std::to_string(o.BlobSegSize);
         break;
     }
     case TDBFieldType::iftNumber:
@@ -425,7 +446,7 @@ std::string TFldData::TypeDef() const {
         default:
             break;
         }
-        if (!CharSet.empty()) r += " character set " + CharSet;
+        if (!Other().CharSet.empty()) r += " character set " + Other().CharSet;
     }
     for (const TArrayBound& b : ArrayBounds)
         r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";

@@ -143,6 +143,47 @@ struct TArrayBound {
     bool operator==(const TArrayBound&) const = default;
 };
 
+/// Column attributes of the other server families (character sets, blob sub-types, MS SQL
+/// and DB2 flags, ...). A PostgreSQL column never sets them, so they live in a block of their
+/// own that a column allocates only when one of them is written.
+struct TFldOtherFamilies {
+    bool Unsigned = false;
+    bool ZeroFill = false;
+    bool Binary = false;
+    bool AutoInc = false;
+    std::string CharSet;
+    int CharSetID = 0;
+    int CollationID = 0;
+    int BlobSubType = 0;
+    std::string BlobSubTypeIdent;
+    int BlobSegSize = 0;
+    bool TypeOf = false;
+    std::string TypeOfTbl;
+    std::string TypeOfFld;
+    bool FncByValue = false;
+    bool FncByDescriptor = false;
+    int FncParameter = 0;
+    bool FncDeterministic = false;
+    int IdentitySeed = 0;
+    int IdentityIncrement = 0;
+    char Generated = '\0';
+    std::string GeneratedAs;
+    bool NotForReplication = false;
+    bool RowGuidCol = false;
+    std::string RuleName;
+    bool Persisted = false;
+    std::string XmlBody;
+    bool RefToType = false;
+    bool WithTimeZone = false;
+    bool WithLocalTimeZone = false;
+    std::string KeyName;
+    int Logged = -1;
+    int Compact = -1;
+    bool ForBitData = false;
+    bool JavaLang = false;
+    std::string JavaLangType;
+};
+
 class TFldData : public TDbObj {
 public:
     TFldData(TCustomObjs* aObjs, TDbObj* aOwnObj);
@@ -214,7 +255,13 @@ public:
     /// True when the number of array dimensions or any bound differs.
     bool ArrayBoundsDiff(const TFldData& fData) const { return ArrayBounds != fData.ArrayBounds; }
 
+    /// The attributes of the other server families; allocated on first use.
+    TFldOtherFamilies& Other();
+    /// As above, read only: defaults when none was ever written.
+    const TFldOtherFamilies& Other() const;
+
     std::string FDefValue;
+    std::unique_ptr<TTblData> tblData;
     TDBFieldType FieldType = TDBFieldType::iftUnknown;
     TDBFieldType NumericFieldType = TDBFieldType::iftUnknown;
     int FieldLength = 0;
@@ -226,57 +273,20 @@ public:
     int Position = 0;
     int PositionTarget = -1;
     int DBPosition = 0;
-    bool Unsigned = false;
-    bool ZeroFill = false;
-    bool Binary = false;
-    bool AutoInc = false;
     bool Exists = false;
     bool Compare = false;
     std::string DomainName;
     std::string DomainSchema;
     std::string OwnName;
     TDbObj* OwnObj = nullptr; ///< not owned
-    std::string CharSet;
-    int CharSetID = 0;
     std::string CheckDef;
     std::string CtrName;
     std::string Collation;
-    int CollationID = 0;
-    int BlobSubType = 0;
-    std::string BlobSubTypeIdent;
-    int BlobSegSize = 0;
-    bool TypeOf = false;
-    std::string TypeOfTbl;
-    std::string TypeOfFld;
     std::vector<TArrayBound> ArrayBounds;
     TParamInOutType InOut = TParamInOutType::ioUnknown;
-    bool FncByValue = false;
-    bool FncByDescriptor = false;
-    int FncParameter = 0;
-    bool FncDeterministic = false;
     int IndexSortType = 0; ///< 2: descending
     std::vector<std::string> EnumValues;
     bool Identity = false;
-    int IdentitySeed = 0;
-    int IdentityIncrement = 0;
-    std::unique_ptr<TDbObj> SeqData; ///< a TGnrData for table columns
-    char Generated = '\0';
-    std::string GeneratedAs;
-    bool NotForReplication = false;
-    bool RowGuidCol = false;
-    std::string RuleName;
-    bool Persisted = false;
-    std::string XmlBody;
-    bool RefToType = false;
-    bool WithTimeZone = false;
-    bool WithLocalTimeZone = false;
-    std::string KeyName;
-    std::unique_ptr<TTblData> tblData;
-    int Logged = -1;
-    int Compact = -1;
-    bool ForBitData = false;
-    bool JavaLang = false;
-    std::string JavaLangType;
 
     // Additions for the PostgreSQL reader and comparer.
     /// The type exactly as the server prints it (format_type), e.g. "character varying(20)[]".
@@ -300,6 +310,11 @@ public:
     /// the table does not declare itself comes from its parent.
     int InhCount = 0;
     bool IsLocal = true;
+
+private:
+    std::unique_ptr<TFldOtherFamilies> m_other;
+
+public:
     /// The column exists only through the table's parents.
     bool InheritedOnly() const { return InhCount > 0 && !IsLocal; }
 };

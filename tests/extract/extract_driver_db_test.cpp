@@ -182,6 +182,27 @@ TEST(ExtractDriver, AllCatalogStatementsSeeOneReadOnlySnapshotWithAnEmptySearchP
     EXPECT_FALSE(rig.pq.Connected());
 }
 
+TEST(ExtractDriver, ASessionTheCallerOpenedIsReadThroughAndLeftOpenAsItWasFound) {
+    test::TestDatabase db;
+    db.exec("create table public.t (id integer primary key)");
+    Rig rig(db.conninfo());
+    rig.session.connect();
+    const std::string pid = rig.ask("select pg_backend_pid()::text as v");
+    const std::string searchPath = rig.ask("select current_setting('search_path') as v");
+    std::string pidWhileReading;
+    rig.onLine["Extracting tables..."] = [&] {
+        pidWhileReading = rig.ask("select pg_backend_pid()::text as v");
+    };
+
+    ASSERT_TRUE(rig.ex.ExtractDatabase()) << (rig.errors.empty() ? "" : rig.errors[0]);
+    EXPECT_NE(rig.st.Objs()->Tbl.Find("public.t"), nullptr);
+    EXPECT_EQ(pidWhileReading, pid);
+    ASSERT_TRUE(rig.pq.Connected());
+    EXPECT_EQ(rig.ask("select pg_backend_pid()::text as v"), pid);
+    EXPECT_FALSE(rig.session.inTransaction());
+    EXPECT_EQ(rig.ask("select current_setting('search_path') as v"), searchPath);
+}
+
 TEST(ExtractDriver, AnErrorInAStepEndsTheExtractionAndKeepsWhatWasRead) {
     test::TestDatabase db;
     Rig rig(db.conninfo());
