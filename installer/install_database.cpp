@@ -166,6 +166,14 @@ TExtractResult TPgInstallDatabase::ExtractQav() {
     return extractResult(Plan.ExtractTarget(CnnD), Plan);
 }
 
+std::pair<TExtractResult, TExtractResult> TPgInstallDatabase::ExtractChuanAndQav() {
+    const bool ok = Plan.Extract(CnnS, CnnD);
+    // The plan reports the master's failure first, as the readings one after the other did.
+    TExtractResult chuan = extractResult(ok || Plan.MasterRead(), Plan);
+    TExtractResult qav = extractResult(ok || !chuan.ok || Plan.TargetRead(), Plan);
+    return {chuan, qav};
+}
+
 void TPgInstallDatabase::CompareDatabases() {
     Plan.Compare();
 }

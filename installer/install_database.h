@@ -6,6 +6,7 @@
 // steps that touch the server; TPgInstallDatabase does them with PostgreSQL.
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     /// Empties a structure, gives its reader the comparer's kinds and reads the catalog.
     virtual TExtractResult ExtractChuan() = 0;
     virtual TExtractResult ExtractQav() = 0;
+    /// Both readings: chuan's, then qav's unless chuan's failed. A database layer that can
+    /// read both at once does so.
+    virtual std::pair<TExtractResult, TExtractResult> ExtractChuanAndQav() {
+        TExtractResult chuan = ExtractChuan();
+        if (!chuan.ok) return {chuan, {}};
+        return {chuan, ExtractQav()};
+    }
     /// `DBComparer.CompareDatabases`.
     virtual void CompareDatabases() = 0;
     /// The upgrade script's lines without the statements about temporary, debugger and
@@ -131,6 +139,8 @@ public:
     void ReconnectQav() override;
     TExtractResult ExtractChuan() override;
     TExtractResult ExtractQav() override;
+    /// Reads chuan and qav at once, each on its own session and thread.
+    std::pair<TExtractResult, TExtractResult> ExtractChuanAndQav() override;
     void CompareDatabases() override;
     std::optional<std::vector<std::string>> UpgradeScriptLines() override;
     void AppendKhac(const std::vector<std::string>& lines) override;

@@ -28,11 +28,12 @@ void TForm16::CheckChuan() {
 
     // A structure read only in part would turn every object it missed into a drop in qav: the
     // comparison runs on two complete readings or not at all.
-    if (const TExtractResult master = m_database->ExtractChuan(); !master.ok)
+    const auto [master, target] = m_database->ExtractChuanAndQav();
+    if (!master.ok)
         endUpgrade("Không đọc được cấu trúc database chuan" +
                        (master.reason.empty() ? "" : ": " + master.reason),
                    TInstallEnd::ieStructureReadFailed);
-    if (const TExtractResult target = m_database->ExtractQav(); !target.ok)
+    if (!target.ok)
         endUpgrade("Không đọc được cấu trúc database qav" +
                        (target.reason.empty() ? "" : ": " + target.reason),
                    TInstallEnd::ieStructureReadFailed);

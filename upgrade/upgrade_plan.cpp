@@ -196,6 +196,8 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
     masterReading.join();
     if (masterFailure) std::rethrow_exception(masterFailure);
 
+    m_masterRead = masterOk;
+    m_targetRead = targetOk;
     // The master's failure is reported first, as when the readings ran one after the other.
     for (auto* reading : {&masterMessages, &targetMessages}) {
         const bool isMaster = reading == &masterMessages;

@@ -90,6 +90,10 @@ public:
     /// Number of statements (not comments) that the rendered script holds.
     int StatementCount() const;
 
+    /// Whether the master's (the target's) last reading completed.
+    bool MasterRead() const { return m_masterRead; }
+    bool TargetRead() const { return m_targetRead; }
+
     const TUpgradeConfig& Config() const { return m_config; }
     script::TPGSQLExec& SQLExec() { return *m_exec; }
     const script::TPGSQLExec& SQLExec() const { return *m_exec; }
