@@ -1,8 +1,11 @@
 // Catalog steps for primary keys, unique constraints, foreign keys and check constraints.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "extract/catalog_arrays.h"
 #include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
 #include "structure/custom_objs.h"
@@ -20,47 +23,83 @@ namespace {
 
 constexpr int kMaxKeyColumns = 16;
 
-/// The 16 correlated subselects that name the key columns of a constraint (@p base 1 for the
-/// conkey arrays, 0 for an index key vector).
-void addKeyColumnLines(structure::TDBCStrings& sql, const std::string& rel, const std::string& key,
-                       const std::string& prefix, int base) {
-    for (int i = 1; i <= kMaxKeyColumns; ++i) {
-        const std::string a = "a" + std::to_string(i);
-        const std::string k = std::to_string(base == 1 ? i : i - 1);
-        sql.Add(" ,(select " + a + ".attname from pg_attribute " + a + " where " + a + ".attrelid = " + rel +
-                " and " + a + ".attnum = " + key + "[" + k + "]) as " + prefix + std::to_string(i));
-    }
+// One statement for every kind, the kinds of the step bound as :KINDS. Constraints a table holds
+// only through its parent (inherited, or cloned to a partition) are left out: the parent's
+// constraint makes and drops them (keep in step with the table reader's list of them). The key
+// arrays are mapped to column names from the statement below.
+constexpr const char* kConstraints = R"sql(select c.oid, c.conname, t1.relname, c.conrelid,
+  n.nspname, c.contype, c.conkey, c.confrelid, c.confkey, t2.relname as relfname, n2.nspname as relfschema,
+  c.confupdtype, c.confdeltype, c.confmatchtype, c.condeferrable, c.condeferred,
+  pg_catalog.pg_get_constraintdef(c.oid) as condef, c.connoinherit, c.convalidated,
+  pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc
+from pg_catalog.pg_constraint c
+join pg_catalog.pg_class t1 on t1.oid = c.conrelid
+join pg_catalog.pg_namespace n on n.oid = t1.relnamespace
+left join pg_catalog.pg_class t2 on t2.oid = c.confrelid
+left join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace
+where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
+and c.coninhcount = 0 and c.conparentid = 0
+and not exists (select 1 from pg_catalog.pg_depend xd
+  where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.objid = c.conrelid and xd.deptype = 'e'))sql";
+
+// The columns that the key arrays of those constraints name: the constrained table's, and for a
+// foreign key the referenced table's.
+constexpr const char* kConstraintColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation
+from pg_catalog.pg_constraint c
+join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = any(c.conkey)
+where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
+union all
+select a.attrelid, a.attnum, a.attname, a.attcollation
+from pg_catalog.pg_constraint c
+join pg_catalog.pg_attribute a on a.attrelid = c.confrelid and a.attnum = any(c.confkey)
+where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f')sql";
+
+/// The constraint statement for the configured server @p version: the partition parent link
+/// exists from 11 on, the stored check text only before 12.
+std::string constraintStatement(TPGSQLServerVersionType version) {
+    std::string text = kConstraints;
+    if (version < TPGSQLServerVersionType::st_PostgreSQL_11x)
+        text = replacedText(text, " and c.conparentid = 0", "");
+    if (version < TPGSQLServerVersionType::st_PostgreSQL_12x)
+        text = replacedText(text, "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc", "c.consrc");
+    return text;
 }
 
-/// Appends the fields prefix1, prefix2, ... of the current row up to the first empty one.
-void readKeyColumns(structure::TDBCQuery& q, const std::string& prefix,
+/// The rows of one kind's constraints, read with its key column names.
+class ConstraintRows {
+public:
+    /// Runs the column statement and opens the constraint statement for the kinds @p kinds
+    /// ("{p}", "{u,x}") in the schemas read.
+    ConstraintRows(structure::TDBCQuery& q, const std::string& kinds, TPGSQLServerVersionType version)
+        : m_q(q) {
+        auto& sql = q.SQL();
+        sql.Clear();
+        TPGDBExtract::AddLines(sql, kConstraintColumns);
+        q.ParamByName("KINDS").SetAsString(kinds);
+        m_columns.read(q);
+        sql.Clear();
+        TPGDBExtract::AddLines(sql, constraintStatement(version));
+        TPGDBExtract::AddLines(sql, TPGDBExtract::SchemaFilter("n.nspname"));
+        q.ParamByName("KINDS").SetAsString(kinds);
+    }
+
+    /// The names of the key array @p field (CONKEY or CONFKEY) of the current row, columns of
+    /// the relation @p relField, up to the first one not found.
+    void keyColumns(const std::string& field, const std::string& relField,
                     structure::TNamedList<structure::TFldData>& list) {
-    for (int i = 1; i <= kMaxKeyColumns; ++i) {
-        std::string name = q.FieldByName(prefix + std::to_string(i)).AsString();
-        if (name.empty()) break;
-        list.Add(std::move(name));
+        const std::int64_t relid = m_q.FieldByName(relField).AsLargeInt();
+        const std::vector<std::int64_t> attnums = catalogNumbers(m_q.FieldByName(field).AsString());
+        for (std::size_t i = 0; i < attnums.size() && i < kMaxKeyColumns; ++i) {
+            std::string name = m_columns.name(relid, attnums[i]);
+            if (name.empty()) break;
+            list.Add(std::move(name));
+        }
     }
-}
 
-void addSchemaFilterLines(structure::TDBCStrings& sql) {
-    sql.Add("and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
-    sql.Add("and left(n.nspname, 6)<>'pldbg_'");
-    sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
-    sql.Add(TPGDBExtract::NotExtensionMember("pg_class", "c.conrelid"));
-}
-
-/// Constraints a table holds only through its parent (inherited, or cloned to a partition)
-/// are left out: the parent's constraint makes and drops them. Keep in step with the table
-/// reader's list of them.
-void addOwnConstraintLines(structure::TDBCStrings& sql, TPGSQLServerVersionType version) {
-    sql.Add("and c.coninhcount = 0");
-    if (version >= TPGSQLServerVersionType::st_PostgreSQL_11x) sql.Add("and c.conparentid = 0");
-}
-
-// Definition text, inheritance and validation flags: what recreating a constraint exactly needs.
-void addServerDefLine(structure::TDBCStrings& sql) {
-    sql.Add(", pg_catalog.pg_get_constraintdef(c.oid) as condef, c.connoinherit, c.convalidated");
-}
+private:
+    structure::TDBCQuery& m_q;
+    AttributeNames m_columns;
+};
 
 void readServerDef(structure::TDBCQuery& q, structure::TCtrData& ctr) {
     ctr.ServerDef = q.FieldByName("CONDEF").AsString();
@@ -108,8 +147,10 @@ void fileConstraint(TPGDBExtract& x, std::unique_ptr<structure::TCtrData> ctr) {
     x.PumpMessages();
 }
 
-/// Rows of the primary key or unique constraint statement in @p q become constraints.
-void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, TConstraintType type) {
+/// Primary key or unique constraints of the kinds @p kinds become constraints of type @p type.
+void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, const std::string& kinds,
+                        TConstraintType type) {
+    ConstraintRows rows(q, kinds, x.ConfiguredVersion());
     q.Open();
     while (!q.Eof()) {
         auto ctr = std::make_unique<structure::TCtrData>(x.DBStructure()->Objs());
@@ -118,7 +159,7 @@ void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, TConstraintTyp
         ctr->SetTblName(q.FieldByName("RELNAME").AsString());
         ctr->SetSchema(q.FieldByName("NSPNAME").AsString());
         readServerDef(q, *ctr);
-        readKeyColumns(q, "fld", ctr->Flds);
+        rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
         fileConstraint(x, std::move(ctr));
         q.Next();
     }
@@ -129,56 +170,17 @@ void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, TConstraintTyp
 } // namespace
 
 void TPGDBExtract::ExtractPrimaryKeys() {
-    auto& sql = fQ->SQL();
-    sql.Add("select c.oid, c.conname, t1.relname, c.conrelid,");
-    sql.Add("n.nspname");
-    addServerDefLine(sql);
-    addKeyColumnLines(sql, "c.conrelid", "c.conkey", "fld", 1);
-    sql.Add("from pg_catalog.pg_constraint c");
-    sql.Add("join pg_catalog.pg_class t1 on t1.oid = c.conrelid");
-    sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
-    sql.Add("where c.contype = 'p' ");
-    addSchemaFilterLines(sql);
-    addOwnConstraintLines(sql, ConfiguredVersion());
-    readKeyConstraints(*this, *fQ, TConstraintType::ctPKey);
+    readKeyConstraints(*this, *fQ, "{p}", TConstraintType::ctPKey);
 }
 
 void TPGDBExtract::ExtractUniques() {
-    auto& sql = fQ->SQL();
-    sql.Add("select c.oid, c.conname, t1.relname, c.conrelid, n.nspname");
-    addServerDefLine(sql);
-    addKeyColumnLines(sql, "c.conrelid", "c.conkey", "fld", 1);
-    sql.Add("from pg_catalog.pg_constraint c");
-    sql.Add("join pg_catalog.pg_class t1 on t1.oid = c.conrelid");
-    sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
     // Exclusion constraints live as unique ones do: an index of their own, added and dropped
     // by name; their text is the server's.
-    sql.Add("where c.contype in ('u', 'x') ");
-    addSchemaFilterLines(sql);
-    addOwnConstraintLines(sql, ConfiguredVersion());
-    readKeyConstraints(*this, *fQ, TConstraintType::ctUnique);
+    readKeyConstraints(*this, *fQ, "{u,x}", TConstraintType::ctUnique);
 }
 
 void TPGDBExtract::ExtractForeignKeys() {
-    auto& sql = fQ->SQL();
-    sql.Add("select c.oid, c.conname, t1.relname, c.conrelid,");
-    sql.Add("t2.relname as relfname, c.confrelid, n.nspname,");
-    sql.Add("c.confupdtype, c.confdeltype, c.confmatchtype,");
-    sql.Add("c.condeferrable, c.condeferred");
-    addServerDefLine(sql);
-    // The referenced table's schema: a key may point into another schema.
-    sql.Add(", n2.nspname as relfschema");
-    addKeyColumnLines(sql, "c.conrelid", "c.conkey", "fld", 1);
-    addKeyColumnLines(sql, "c.confrelid", "c.confkey", "ffld", 1);
-    sql.Add("from pg_catalog.pg_constraint c");
-    sql.Add("join pg_catalog.pg_class t1 on t1.oid = c.conrelid");
-    sql.Add("join pg_catalog.pg_class t2 on t2.oid = c.confrelid");
-    sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
-    sql.Add("join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace");
-    sql.Add("where c.contype = 'f' ");
-    addSchemaFilterLines(sql);
-    addOwnConstraintLines(sql, ConfiguredVersion());
-
+    ConstraintRows rows(*fQ, "{f}", ConfiguredVersion());
     fQ->Open();
     while (!fQ->Eof()) {
         auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
@@ -186,6 +188,7 @@ void TPGDBExtract::ExtractForeignKeys() {
         ctr->SetObjName(fQ->FieldByName("CONNAME").AsString());
         ctr->SetTblName(fQ->FieldByName("RELNAME").AsString());
         ctr->SetRefTblName(fQ->FieldByName("RELFNAME").AsString());
+        // The referenced table's schema: a key may point into another schema.
         ctr->SetRefSchema(fQ->FieldByName("RELFSCHEMA").AsString());
         ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
         ctr->OnUpdate = actionOf(fQ->FieldByName("CONFUPDTYPE").AsString(), ctr->OnUpdate);
@@ -194,8 +197,8 @@ void TPGDBExtract::ExtractForeignKeys() {
         ctr->Deferrable = fQ->FieldByName("CONDEFERRABLE").AsBoolean();
         ctr->InitiallyDeferred = fQ->FieldByName("CONDEFERRED").AsBoolean();
         readServerDef(*fQ, *ctr);
-        readKeyColumns(*fQ, "fld", ctr->Flds);
-        readKeyColumns(*fQ, "ffld", ctr->RefFlds);
+        rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
+        rows.keyColumns("CONFKEY", "CONFRELID", ctr->RefFlds);
         fileConstraint(*this, std::move(ctr));
         fQ->Next();
     }
@@ -204,24 +207,10 @@ void TPGDBExtract::ExtractForeignKeys() {
 }
 
 void TPGDBExtract::ExtractChecks() {
-    const auto version = ConfiguredVersion();
-    auto& sql = fQ->SQL();
-    sql.Add("select c.oid, c.conname, t1.relname, c.conrelid,");
-    if (version < TPGSQLServerVersionType::st_PostgreSQL_12x)
-        sql.Add("c.consrc,");
-    else
-        sql.Add("pg_get_expr(c.conbin, c.conrelid) AS consrc,");
-    sql.Add("n.nspname");
-    addServerDefLine(sql);
-    addKeyColumnLines(sql, "c.conrelid", "c.conkey", "fld", 1);
-    sql.Add("from pg_catalog.pg_constraint c");
-    sql.Add("join pg_catalog.pg_class t1 on t1.oid = c.conrelid");
-    sql.Add("join pg_catalog.pg_namespace n on n.oid = t1.relnamespace");
-    sql.Add("where c.contype = 'c' ");
-    addSchemaFilterLines(sql);
-    addOwnConstraintLines(sql, ConfiguredVersion());
-
-    RunGuardedReader("\r\n" + fQ->SQL().Text(), [&] {
+    // The statement logged on failure is the constraint statement itself.
+    std::string statement = constraintStatement(ConfiguredVersion()) + "\n" + SchemaFilter("n.nspname");
+    RunGuardedReader("\r\n" + statement, [&] {
+        ConstraintRows rows(*fQ, "{c}", ConfiguredVersion());
         fQ->Open();
         while (!fQ->Eof()) {
             auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
@@ -231,7 +220,7 @@ void TPGDBExtract::ExtractChecks() {
             ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
             ctr->SetBody(checkConditionForm(fQ->FieldByName("CONSRC").AsString()));
             readServerDef(*fQ, *ctr);
-            readKeyColumns(*fQ, "fld", ctr->Flds);
+            rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
             fileConstraint(*this, std::move(ctr));
             fQ->Next();
         }
