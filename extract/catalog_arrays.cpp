@@ -56,15 +56,17 @@ std::string replacedText(std::string text, const std::string& from, const std::s
     return text;
 }
 
-void AttributeNames::read(structure::TDBCQuery& q) {
+void AttributeNames::read(structure::TDBCQuery& q, bool quoted) {
     q.Open();
+    structure::TDBCField* quotedName = quoted ? &q.FieldByName("ATTQUOTED") : nullptr;
     structure::TDBCField& relid = q.FieldByName("ATTRELID");
     structure::TDBCField& attnum = q.FieldByName("ATTNUM");
     structure::TDBCField& attname = q.FieldByName("ATTNAME");
     structure::TDBCField& collation = q.FieldByName("ATTCOLLATION");
     while (!q.Eof()) {
         m_attributes.try_emplace(attributeKey(relid.AsLargeInt(), attnum.AsInteger()),
-                                 Attribute{attname.AsString(), collation.AsLargeInt()});
+                                 Attribute{attname.AsString(), collation.AsLargeInt(),
+                                           quotedName ? quotedName->AsString() : std::string()});
         q.Next();
     }
     q.Close();

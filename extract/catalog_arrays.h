@@ -32,11 +32,13 @@ public:
     struct Attribute {
         std::string Name;
         std::int64_t Collation = 0;
+        std::string Quoted; ///< the name quoted as the server quotes it, when read
     };
 
     /// Opens @p q (text and parameters set by the caller), whose rows carry attrelid, attnum,
-    /// attname and attcollation, keeps them and closes the query. Rows repeated are harmless.
-    void read(structure::TDBCQuery& q);
+    /// attname and attcollation (and attquoted with @p quoted), keeps them and closes the
+    /// query. Rows repeated are harmless.
+    void read(structure::TDBCQuery& q, bool quoted = false);
     /// The column @p attnum of relation @p relid; null when it was not read.
     const Attribute* find(std::int64_t relid, std::int64_t attnum) const;
     /// Its name; empty when it was not read.

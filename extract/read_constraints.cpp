@@ -26,69 +26,135 @@ constexpr int kMaxKeyColumns = 16;
 // One statement for every kind, the kinds of the step bound as :KINDS. Constraints a table holds
 // only through its parent (inherited, or cloned to a partition) are left out: the parent's
 // constraint makes and drops them (keep in step with the table reader's list of them). The key
-// arrays are mapped to column names from the statement below.
+// arrays are mapped to column names from the statement below, and the definition is written
+// from them as the server prints it; only an exclusion constraint's comes from the server.
 constexpr const char* kConstraints = R"sql(select c.oid, c.conname, t1.relname, c.conrelid,
   n.nspname, c.contype, c.conkey, c.confrelid, c.confkey, t2.relname as relfname, n2.nspname as relfschema,
-  c.confupdtype, c.confdeltype, c.confmatchtype, c.condeferrable, c.condeferred,
-  pg_catalog.pg_get_constraintdef(c.oid) as condef, c.connoinherit, c.convalidated,
+  case when pg_catalog.pg_table_is_visible(t2.oid) then pg_catalog.quote_ident(t2.relname)
+       else pg_catalog.quote_ident(n2.nspname) || '.' || pg_catalog.quote_ident(t2.relname) end as relfqualified,
+  c.confupdtype, c.confdeltype, c.confmatchtype, c.confdelsetcols, c.condeferrable, c.condeferred,
+  c.connoinherit, c.convalidated, ix.indkey, ix.indnkeyatts, ix.indnullsnotdistinct,
+  case when c.contype = 'x' then pg_catalog.pg_get_constraintdef(c.oid) end as condef,
   pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc
 from pg_catalog.pg_constraint c
 join pg_catalog.pg_class t1 on t1.oid = c.conrelid
 join pg_catalog.pg_namespace n on n.oid = t1.relnamespace
 left join pg_catalog.pg_class t2 on t2.oid = c.confrelid
 left join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace
+left join pg_catalog.pg_index ix on ix.indexrelid = c.conindid and c.contype in ('p', 'u')
 where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
 and c.coninhcount = 0 and c.conparentid = 0
 and not exists (select 1 from pg_catalog.pg_depend xd
   where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.objid = c.conrelid and xd.deptype = 'e'))sql";
 
-// The columns that the key arrays of those constraints name: the constrained table's, and for a
-// foreign key the referenced table's.
-constexpr const char* kConstraintColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation
+// The columns that the key arrays of those constraints name: the constrained table's, for a
+// foreign key the referenced table's, and the included columns of a key's index.
+constexpr const char* kConstraintColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation,
+  pg_catalog.quote_ident(a.attname) as attquoted
 from pg_catalog.pg_constraint c
 join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = any(c.conkey)
 where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
 union all
-select a.attrelid, a.attnum, a.attname, a.attcollation
+select a.attrelid, a.attnum, a.attname, a.attcollation, pg_catalog.quote_ident(a.attname)
 from pg_catalog.pg_constraint c
 join pg_catalog.pg_attribute a on a.attrelid = c.confrelid and a.attnum = any(c.confkey)
-where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f')sql";
+where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f'
+union all
+select a.attrelid, a.attnum, a.attname, a.attcollation, pg_catalog.quote_ident(a.attname)
+from pg_catalog.pg_constraint c
+join pg_catalog.pg_index ix on ix.indexrelid = c.conindid and ix.indnatts > ix.indnkeyatts
+cross join lateral pg_catalog.unnest(ix.indkey) k(attnum)
+join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.attnum
+where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype in ('p', 'u'))sql";
 
-/// The constraint statement for the configured server @p version: the partition parent link
-/// exists from 11 on, the stored check text only before 12.
-std::string constraintStatement(TPGSQLServerVersionType version) {
+/// The server's version number (170002 for 17.2): catalog columns differ between versions.
+int serverVersionNum(structure::TDBCQuery& q) {
+    q.SQL().Clear();
+    q.SQL().Add("select cast(pg_catalog.current_setting('server_version_num') as integer) as version_num");
+    q.Open();
+    const int version = q.FieldByName("VERSION_NUM").AsInteger();
+    q.Close();
+    q.SQL().Clear();
+    return version;
+}
+
+/// The constraint statement for the configured server @p version on a server of
+/// @p serverVersion: the partition parent link is read from 11 on and the stored check text
+/// before 12 (as configured); included columns exist from 11 on, NULLS NOT DISTINCT and the
+/// columns of ON DELETE SET NULL from 15 on (on the server).
+std::string constraintStatement(TPGSQLServerVersionType version, int serverVersion) {
     std::string text = kConstraints;
     if (version < TPGSQLServerVersionType::st_PostgreSQL_11x)
         text = replacedText(text, " and c.conparentid = 0", "");
     if (version < TPGSQLServerVersionType::st_PostgreSQL_12x)
-        text = replacedText(text, "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc", "c.consrc");
+        text = replacedText(text, "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc",
+                            "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as check_expr, c.consrc");
+    if (serverVersion < 110000) text = replacedText(text, "ix.indnkeyatts", "ix.indnatts as indnkeyatts");
+    if (serverVersion < 150000) {
+        text = replacedText(text, "ix.indnullsnotdistinct", "false as indnullsnotdistinct");
+        text = replacedText(text, "c.confdelsetcols", "null as confdelsetcols");
+    }
     return text;
+}
+
+/// The column statement on a server of @p serverVersion (included columns from 11 on).
+std::string columnStatement(int serverVersion) {
+    std::string text = kConstraintColumns;
+    if (serverVersion < 110000) text = text.substr(0, text.rfind("\nunion all\n"));
+    return text;
+}
+
+/// The text of a foreign key action as the server writes it; empty for NO ACTION.
+const char* actionText(const std::string& code) {
+    switch (code.empty() ? 'a' : code.front()) {
+    case 'r':
+        return "RESTRICT";
+    case 'c':
+        return "CASCADE";
+    case 'n':
+        return "SET NULL";
+    case 'd':
+        return "SET DEFAULT";
+    default:
+        return "";
+    }
 }
 
 /// The rows of one kind's constraints, read with its key column names.
 class ConstraintRows {
 public:
-    /// Runs the column statement and opens the constraint statement for the kinds @p kinds
-    /// ("{p}", "{u,x}") in the schemas read.
-    ConstraintRows(structure::TDBCQuery& q, const std::string& kinds, TPGSQLServerVersionType version)
-        : m_q(q) {
+    /// Runs the column statement and sets the constraint statement for the kinds @p kinds
+    /// ("{p}", "{u,x}") in the schemas read, for the configured @p version on a server of
+    /// @p serverVersion.
+    ConstraintRows(structure::TDBCQuery& q, const std::string& kinds, TPGSQLServerVersionType version,
+                   int serverVersion)
+        : m_q(q), m_storedCheckText(version < TPGSQLServerVersionType::st_PostgreSQL_12x) {
         auto& sql = q.SQL();
         sql.Clear();
-        TPGDBExtract::AddLines(sql, kConstraintColumns);
+        TPGDBExtract::AddLines(sql, columnStatement(serverVersion));
         q.ParamByName("KINDS").SetAsString(kinds);
-        m_columns.read(q);
+        m_columns.read(q, true);
         sql.Clear();
-        TPGDBExtract::AddLines(sql, constraintStatement(version));
+        TPGDBExtract::AddLines(sql, constraintStatement(version, serverVersion));
         TPGDBExtract::AddLines(sql, TPGDBExtract::SchemaFilter("n.nspname"));
         q.ParamByName("KINDS").SetAsString(kinds);
     }
 
-    /// The names of the key array @p field (CONKEY or CONFKEY) of the current row, columns of
-    /// the relation @p relField, up to the first one not found.
-    void keyColumns(const std::string& field, const std::string& relField,
-                    structure::TNamedList<structure::TFldData>& list) {
-        const std::int64_t relid = m_q.FieldByName(relField).AsLargeInt();
-        const std::vector<std::int64_t> attnums = catalogNumbers(m_q.FieldByName(field).AsString());
+    /// Opens the constraint statement.
+    void open() {
+        m_q.Open();
+        m_type = &m_q.FieldByName("CONTYPE");
+        m_relid = &m_q.FieldByName("CONRELID");
+        m_refRelid = &m_q.FieldByName("CONFRELID");
+        m_key = &m_q.FieldByName("CONKEY");
+        m_refKey = &m_q.FieldByName("CONFKEY");
+    }
+
+    /// The names of the key columns of the current row (the referenced ones with @p referenced),
+    /// up to the first one not found.
+    void keyColumns(structure::TNamedList<structure::TFldData>& list, bool referenced = false) const {
+        const std::int64_t relid = (referenced ? m_refRelid : m_relid)->AsLargeInt();
+        const std::vector<std::int64_t> attnums = catalogNumbers((referenced ? m_refKey : m_key)->AsString());
         for (std::size_t i = 0; i < attnums.size() && i < kMaxKeyColumns; ++i) {
             std::string name = m_columns.name(relid, attnums[i]);
             if (name.empty()) break;
@@ -96,16 +162,81 @@ public:
         }
     }
 
+    /// The check condition as read: the server's text of the stored expression, or the stored
+    /// source text when the configured server is one that keeps it.
+    std::string checkSource() const { return m_q.FieldByName("CONSRC").AsString(); }
+
+    /// The definition of the current row's constraint as the server prints it, with its
+    /// inheritance and validation flags.
+    void readServerDef(structure::TCtrData& ctr) const {
+        ctr.NoInherit = m_q.FieldByName("CONNOINHERIT").AsBoolean();
+        ctr.NotValid = !m_q.FieldByName("CONVALIDATED").AsBoolean();
+        ctr.ServerDef = serverDef(ctr.NoInherit, ctr.NotValid);
+    }
+
 private:
+    /// The quoted names of the columns @p attnums of relation @p relid, joined by ", ".
+    std::string columnList(std::int64_t relid, const std::vector<std::int64_t>& attnums) const {
+        std::string r;
+        for (std::size_t i = 0; i < attnums.size(); ++i) {
+            if (i > 0) r += ", ";
+            if (const AttributeNames::Attribute* a = m_columns.find(relid, attnums[i])) r += a->Quoted;
+        }
+        return r;
+    }
+
+    std::string serverDef(bool noInherit, bool notValid) const {
+        const std::string type = m_type->AsString();
+        const char kind = type.empty() ? ' ' : type.front();
+        if (kind == 'x') return m_q.FieldByName("CONDEF").AsString();
+        const std::int64_t relid = m_relid->AsLargeInt();
+        std::string r;
+        if (kind == 'p' || kind == 'u') {
+            r = kind == 'p' ? "PRIMARY KEY " : "UNIQUE ";
+            if (m_q.FieldByName("INDNULLSNOTDISTINCT").AsBoolean()) r += "NULLS NOT DISTINCT ";
+            r += "(" + columnList(relid, catalogNumbers(m_key->AsString())) + ")";
+            const std::vector<std::int64_t> indexColumns =
+                catalogNumbers(m_q.FieldByName("INDKEY").AsString());
+            const auto keyCount = static_cast<std::size_t>(m_q.FieldByName("INDNKEYATTS").AsInteger());
+            if (indexColumns.size() > keyCount)
+                r += " INCLUDE (" +
+                     columnList(relid, std::vector<std::int64_t>(indexColumns.begin() +
+                                                                     static_cast<std::ptrdiff_t>(keyCount),
+                                                                 indexColumns.end())) +
+                     ")";
+        } else if (kind == 'f') {
+            r = "FOREIGN KEY (" + columnList(relid, catalogNumbers(m_key->AsString())) + ") REFERENCES " +
+                m_q.FieldByName("RELFQUALIFIED").AsString() + "(" +
+                columnList(m_refRelid->AsLargeInt(), catalogNumbers(m_refKey->AsString())) + ")";
+            const std::string match = m_q.FieldByName("CONFMATCHTYPE").AsString();
+            if (match == "f") r += " MATCH FULL";
+            if (match == "p") r += " MATCH PARTIAL";
+            if (const std::string a = actionText(m_q.FieldByName("CONFUPDTYPE").AsString()); !a.empty())
+                r += " ON UPDATE " + a;
+            if (const std::string a = actionText(m_q.FieldByName("CONFDELTYPE").AsString()); !a.empty())
+                r += " ON DELETE " + a;
+            structure::TDBCField& setColumns = m_q.FieldByName("CONFDELSETCOLS");
+            if (!setColumns.IsNull())
+                r += " (" + columnList(relid, catalogNumbers(setColumns.AsString())) + ")";
+        } else if (kind == 'c') {
+            r = "CHECK (" + m_q.FieldByName(m_storedCheckText ? "CHECK_EXPR" : "CONSRC").AsString() + ")";
+            if (noInherit) r += " NO INHERIT";
+        }
+        if (m_q.FieldByName("CONDEFERRABLE").AsBoolean()) r += " DEFERRABLE";
+        if (m_q.FieldByName("CONDEFERRED").AsBoolean()) r += " INITIALLY DEFERRED";
+        if (notValid) r += " NOT VALID";
+        return r;
+    }
+
     structure::TDBCQuery& m_q;
     AttributeNames m_columns;
+    bool m_storedCheckText = false;
+    structure::TDBCField* m_type = nullptr;
+    structure::TDBCField* m_relid = nullptr;
+    structure::TDBCField* m_refRelid = nullptr;
+    structure::TDBCField* m_key = nullptr;
+    structure::TDBCField* m_refKey = nullptr;
 };
-
-void readServerDef(structure::TDBCQuery& q, structure::TCtrData& ctr) {
-    ctr.ServerDef = q.FieldByName("CONDEF").AsString();
-    ctr.NoInherit = q.FieldByName("CONNOINHERIT").AsBoolean();
-    ctr.NotValid = !q.FieldByName("CONVALIDATED").AsBoolean();
-}
 
 structure::TUDAction actionOf(const std::string& code, structure::TUDAction current) {
     if (code.empty()) return current;
@@ -142,7 +273,7 @@ structure::TMatchAction matchOf(const std::string& code, structure::TMatchAction
 /// Names the generated-name test, logs and files one constraint, then pumps messages.
 void fileConstraint(TPGDBExtract& x, std::unique_ptr<structure::TCtrData> ctr) {
     ctr->CheckSysName();
-    x.LogObject(ctr->Def());
+    if (x.ShowFullLog()) x.LogObject(ctr->Def());
     x.DBStructure()->Objs()->AddObj(std::move(ctr));
     x.PumpMessages();
 }
@@ -150,16 +281,16 @@ void fileConstraint(TPGDBExtract& x, std::unique_ptr<structure::TCtrData> ctr) {
 /// Primary key or unique constraints of the kinds @p kinds become constraints of type @p type.
 void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, const std::string& kinds,
                         TConstraintType type) {
-    ConstraintRows rows(q, kinds, x.ConfiguredVersion());
-    q.Open();
+    ConstraintRows rows(q, kinds, x.ConfiguredVersion(), serverVersionNum(q));
+    rows.open();
     while (!q.Eof()) {
         auto ctr = std::make_unique<structure::TCtrData>(x.DBStructure()->Objs());
         ctr->SetctType(type);
         ctr->SetObjName(q.FieldByName("CONNAME").AsString());
         ctr->SetTblName(q.FieldByName("RELNAME").AsString());
         ctr->SetSchema(q.FieldByName("NSPNAME").AsString());
-        readServerDef(q, *ctr);
-        rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
+        rows.readServerDef(*ctr);
+        rows.keyColumns(ctr->Flds);
         fileConstraint(x, std::move(ctr));
         q.Next();
     }
@@ -180,8 +311,8 @@ void TPGDBExtract::ExtractUniques() {
 }
 
 void TPGDBExtract::ExtractForeignKeys() {
-    ConstraintRows rows(*fQ, "{f}", ConfiguredVersion());
-    fQ->Open();
+    ConstraintRows rows(*fQ, "{f}", ConfiguredVersion(), serverVersionNum(*fQ));
+    rows.open();
     while (!fQ->Eof()) {
         auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
         ctr->SetctType(TConstraintType::ctFKey);
@@ -196,9 +327,9 @@ void TPGDBExtract::ExtractForeignKeys() {
         ctr->Match = matchOf(fQ->FieldByName("CONFMATCHTYPE").AsString(), ctr->Match);
         ctr->Deferrable = fQ->FieldByName("CONDEFERRABLE").AsBoolean();
         ctr->InitiallyDeferred = fQ->FieldByName("CONDEFERRED").AsBoolean();
-        readServerDef(*fQ, *ctr);
-        rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
-        rows.keyColumns("CONFKEY", "CONFRELID", ctr->RefFlds);
+        rows.readServerDef(*ctr);
+        rows.keyColumns(ctr->Flds);
+        rows.keyColumns(ctr->RefFlds, true);
         fileConstraint(*this, std::move(ctr));
         fQ->Next();
     }
@@ -208,19 +339,21 @@ void TPGDBExtract::ExtractForeignKeys() {
 
 void TPGDBExtract::ExtractChecks() {
     // The statement logged on failure is the constraint statement itself.
-    std::string statement = constraintStatement(ConfiguredVersion()) + "\n" + SchemaFilter("n.nspname");
+    const int serverVersion = serverVersionNum(*fQ);
+    const std::string statement =
+        constraintStatement(ConfiguredVersion(), serverVersion) + "\n" + SchemaFilter("n.nspname");
     RunGuardedReader("\r\n" + statement, [&] {
-        ConstraintRows rows(*fQ, "{c}", ConfiguredVersion());
-        fQ->Open();
+        ConstraintRows rows(*fQ, "{c}", ConfiguredVersion(), serverVersion);
+        rows.open();
         while (!fQ->Eof()) {
             auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
             ctr->SetctType(TConstraintType::ctCheck);
             ctr->SetObjName(fQ->FieldByName("CONNAME").AsString());
             ctr->SetTblName(fQ->FieldByName("RELNAME").AsString());
             ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
-            ctr->SetBody(checkConditionForm(fQ->FieldByName("CONSRC").AsString()));
-            readServerDef(*fQ, *ctr);
-            rows.keyColumns("CONKEY", "CONRELID", ctr->Flds);
+            ctr->SetBody(checkConditionForm(rows.checkSource()));
+            rows.readServerDef(*ctr);
+            rows.keyColumns(ctr->Flds);
             fileConstraint(*this, std::move(ctr));
             fQ->Next();
         }
