@@ -33,7 +33,12 @@ constexpr const char* kConstraints = R"sql(select c.oid, c.conname, t1.relname, 
   case when pg_catalog.pg_table_is_visible(t2.oid) then pg_catalog.quote_ident(t2.relname)
        else pg_catalog.quote_ident(n2.nspname) || '.' || pg_catalog.quote_ident(t2.relname) end as relfqualified,
   c.confupdtype, c.confdeltype, c.confmatchtype, c.confdelsetcols, c.condeferrable, c.condeferred,
-  c.connoinherit, c.convalidated, ix.indkey, ix.indnkeyatts, ix.indnullsnotdistinct,
+  c.connoinherit, c.convalidated, ix.indnullsnotdistinct,
+  case when ix.indnatts > ix.indnkeyatts then
+    (select pg_catalog.string_agg(pg_catalog.quote_ident(a.attname), ', ' order by k.n)
+       from pg_catalog.unnest(ix.indkey) with ordinality k(attnum, n)
+       join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.attnum
+      where k.n > ix.indnkeyatts) end as include_columns,
   case when c.contype = 'x' then pg_catalog.pg_get_constraintdef(c.oid) end as condef,
   pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc
 from pg_catalog.pg_constraint c
@@ -47,25 +52,19 @@ and c.coninhcount = 0 and c.conparentid = 0
 and not exists (select 1 from pg_catalog.pg_depend xd
   where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.objid = c.conrelid and xd.deptype = 'e'))sql";
 
-// The columns that the key arrays of those constraints name: the constrained table's, for a
-// foreign key the referenced table's, and the included columns of a key's index.
-constexpr const char* kConstraintColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation,
+// The columns that the key arrays of those constraints name: the constrained table's, and for a
+// foreign key the referenced table's; one index probe per column named.
+constexpr const char* kConstraintColumns = R"sql(select k.attrelid, k.attnum, a.attname, a.attcollation,
   pg_catalog.quote_ident(a.attname) as attquoted
-from pg_catalog.pg_constraint c
-join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = any(c.conkey)
-where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
-union all
-select a.attrelid, a.attnum, a.attname, a.attcollation, pg_catalog.quote_ident(a.attname)
-from pg_catalog.pg_constraint c
-join pg_catalog.pg_attribute a on a.attrelid = c.confrelid and a.attnum = any(c.confkey)
-where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f'
-union all
-select a.attrelid, a.attnum, a.attname, a.attcollation, pg_catalog.quote_ident(a.attname)
-from pg_catalog.pg_constraint c
-join pg_catalog.pg_index ix on ix.indexrelid = c.conindid and ix.indnatts > ix.indnkeyatts
-cross join lateral pg_catalog.unnest(ix.indkey) k(attnum)
-join pg_catalog.pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.attnum
-where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype in ('p', 'u'))sql";
+from (select c.conrelid as attrelid, pg_catalog.unnest(c.conkey) as attnum
+      from pg_catalog.pg_constraint c
+      where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
+      union
+      select c.confrelid, pg_catalog.unnest(c.confkey)
+      from pg_catalog.pg_constraint c
+      where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f') k
+cross join lateral (select a.attname, a.attcollation from pg_catalog.pg_attribute a
+  where a.attrelid = k.attrelid and a.attnum = k.attnum offset 0) a)sql";
 
 /// The server's version number (170002 for 17.2): catalog columns differ between versions.
 int serverVersionNum(structure::TDBCQuery& q) {
@@ -89,18 +88,11 @@ std::string constraintStatement(TPGSQLServerVersionType version, int serverVersi
     if (version < TPGSQLServerVersionType::st_PostgreSQL_12x)
         text = replacedText(text, "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as consrc",
                             "pg_catalog.pg_get_expr(c.conbin, c.conrelid) as check_expr, c.consrc");
-    if (serverVersion < 110000) text = replacedText(text, "ix.indnkeyatts", "ix.indnatts as indnkeyatts");
+    if (serverVersion < 110000) text = replacedText(text, "ix.indnkeyatts", "ix.indnatts");
     if (serverVersion < 150000) {
         text = replacedText(text, "ix.indnullsnotdistinct", "false as indnullsnotdistinct");
         text = replacedText(text, "c.confdelsetcols", "null as confdelsetcols");
     }
-    return text;
-}
-
-/// The column statement on a server of @p serverVersion (included columns from 11 on).
-std::string columnStatement(int serverVersion) {
-    std::string text = kConstraintColumns;
-    if (serverVersion < 110000) text = text.substr(0, text.rfind("\nunion all\n"));
     return text;
 }
 
@@ -131,7 +123,7 @@ public:
         : m_q(q), m_storedCheckText(version < TPGSQLServerVersionType::st_PostgreSQL_12x) {
         auto& sql = q.SQL();
         sql.Clear();
-        TPGDBExtract::AddLines(sql, columnStatement(serverVersion));
+        TPGDBExtract::AddLines(sql, kConstraintColumns);
         q.ParamByName("KINDS").SetAsString(kinds);
         m_columns.read(q, true);
         sql.Clear();
@@ -195,15 +187,8 @@ private:
             r = kind == 'p' ? "PRIMARY KEY " : "UNIQUE ";
             if (m_q.FieldByName("INDNULLSNOTDISTINCT").AsBoolean()) r += "NULLS NOT DISTINCT ";
             r += "(" + columnList(relid, catalogNumbers(m_key->AsString())) + ")";
-            const std::vector<std::int64_t> indexColumns =
-                catalogNumbers(m_q.FieldByName("INDKEY").AsString());
-            const auto keyCount = static_cast<std::size_t>(m_q.FieldByName("INDNKEYATTS").AsInteger());
-            if (indexColumns.size() > keyCount)
-                r += " INCLUDE (" +
-                     columnList(relid, std::vector<std::int64_t>(indexColumns.begin() +
-                                                                     static_cast<std::ptrdiff_t>(keyCount),
-                                                                 indexColumns.end())) +
-                     ")";
+            if (const std::string included = m_q.FieldByName("INCLUDE_COLUMNS").AsString(); !included.empty())
+                r += " INCLUDE (" + included + ")";
         } else if (kind == 'f') {
             r = "FOREIGN KEY (" + columnList(relid, catalogNumbers(m_key->AsString())) + ") REFERENCES " +
                 m_q.FieldByName("RELFQUALIFIED").AsString() + "(" +

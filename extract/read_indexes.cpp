@@ -49,13 +49,16 @@ and not exists (select 1 from pg_catalog.pg_depend xd
   where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.objid = tc.oid and xd.deptype = 'e')
 and tc.relname not like 'pg\\_%')sql";
 
-// The table columns that index keys name, with their collations.
-constexpr const char* kIndexColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation
-from pg_catalog.pg_index i
-join pg_catalog.pg_class tc on tc.oid = i.indrelid
-join pg_catalog.pg_namespace n on n.oid = tc.relnamespace
-join pg_catalog.pg_attribute a on a.attrelid = i.indrelid and a.attnum = any(i.indkey)
-where not i.indisprimary)sql";
+// The table columns that index keys name, with their collations; one index probe per column.
+constexpr const char* kIndexColumns = R"sql(select k.attrelid, k.attnum, a.attname, a.attcollation
+from (select distinct i.indrelid as attrelid, pg_catalog.unnest(i.indkey) as attnum
+      from pg_catalog.pg_index i
+      join pg_catalog.pg_class tc on tc.oid = i.indrelid
+      join pg_catalog.pg_namespace n on n.oid = tc.relnamespace
+      where not i.indisprimary
+      /*schema filter*/) k
+cross join lateral (select a.attname, a.attcollation from pg_catalog.pg_attribute a
+  where a.attrelid = k.attrelid and a.attnum = k.attnum offset 0) a)sql";
 
 // Expression keys as the server prints them, with the collation of the key's type (the one the
 // server leaves unprinted).
@@ -120,8 +123,7 @@ void TPGDBExtract::ExtractIndexes() {
     auto& sql = fQ->SQL();
 
     AttributeNames columns;
-    AddLines(sql, kIndexColumns);
-    AddLines(sql, SchemaFilter("n.nspname"));
+    AddLines(sql, replacedText(kIndexColumns, "      /*schema filter*/", SchemaFilter("n.nspname")));
     columns.read(*fQ);
     sql.Clear();
 
