@@ -1,8 +1,10 @@
 #include "extract/catalog_arrays.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "structure/dbc_connection.h"
+#include "structure/quoting.h"
 
 namespace qav::extract {
 
@@ -54,6 +56,24 @@ std::string replacedText(std::string text, const std::string& from, const std::s
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
+}
+
+std::string serverQuotedName(std::string_view name) {
+    bool bare = !name.empty() && ((name[0] >= 'a' && name[0] <= 'z') || name[0] == '_');
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) bare = false;
+    if (bare) {
+        std::size_t count = 0;
+        const std::string_view* keywords = structure::pgQuotedKeywords(count);
+        bare = !std::binary_search(keywords, keywords + count, name);
+    }
+    if (bare) return std::string(name);
+    std::string r = "\"";
+    for (const char c : name) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + '"';
 }
 
 void AttributeNames::read(structure::TDBCQuery& q, bool quoted) {

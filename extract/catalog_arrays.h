@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,12 @@ std::int64_t elementOr0(const std::vector<std::int64_t>& numbers, std::size_t i)
 /// A statement's text with each occurrence of @p from replaced by @p to: the catalog statements
 /// are written for the current server and adjusted for the columns an older one lacks.
 std::string replacedText(std::string text, const std::string& from, const std::string& to);
+
+/// @p name as the server's quote_ident writes it: bare when it is lower-case ASCII letters,
+/// digits and underscores, not starting with a digit, and no keyword that a bare name may not
+/// be; otherwise in double quotes with inner double quotes doubled. The definitions built here
+/// must read as the server prints them.
+std::string serverQuotedName(std::string_view name);
 
 /// Column names (and collations) of relations by relation oid and column number.
 class AttributeNames {

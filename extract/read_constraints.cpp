@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "extract/catalog_arrays.h"
@@ -12,6 +15,8 @@
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
 #include "structure/kinds/ctr_data.h"
+#include "structure/kinds/tbl_data.h"
+#include "structure/objs.h"
 #include "structure/options.h"
 
 namespace qav::extract {
@@ -26,10 +31,11 @@ constexpr int kMaxKeyColumns = 16;
 // One statement for every kind, the kinds of the step bound as :KINDS. Constraints a table holds
 // only through its parent (inherited, or cloned to a partition) are left out: the parent's
 // constraint makes and drops them (keep in step with the table reader's list of them). The key
-// arrays are mapped to column names from the statement below, and the definition is written
-// from them as the server prints it; only an exclusion constraint's comes from the server.
+// arrays are mapped to column names on the client (see ColumnNames), and the definition is
+// written from them as the server prints it; only an exclusion constraint's comes from the server.
 constexpr const char* kConstraints = R"sql(select c.oid, c.conname, t1.relname, c.conrelid,
   n.nspname, c.contype, c.conkey, c.confrelid, c.confkey, t2.relname as relfname, n2.nspname as relfschema,
+  t1.relnatts, t2.relnatts as relfnatts,
   case when pg_catalog.pg_table_is_visible(t2.oid) then pg_catalog.quote_ident(t2.relname)
        else pg_catalog.quote_ident(n2.nspname) || '.' || pg_catalog.quote_ident(t2.relname) end as relfqualified,
   c.confupdtype, c.confdeltype, c.confmatchtype, c.confdelsetcols, c.condeferrable, c.condeferred,
@@ -52,19 +58,11 @@ and c.coninhcount = 0 and c.conparentid = 0
 and not exists (select 1 from pg_catalog.pg_depend xd
   where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.objid = c.conrelid and xd.deptype = 'e'))sql";
 
-// The columns that the key arrays of those constraints name: the constrained table's, and for a
-// foreign key the referenced table's; one index probe per column named.
-constexpr const char* kConstraintColumns = R"sql(select k.attrelid, k.attnum, a.attname, a.attcollation,
+// Every column of the relations whose names the tables read do not give (see ColumnNames).
+constexpr const char* kRelationColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation,
   pg_catalog.quote_ident(a.attname) as attquoted
-from (select c.conrelid as attrelid, pg_catalog.unnest(c.conkey) as attnum
-      from pg_catalog.pg_constraint c
-      where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
-      union
-      select c.confrelid, pg_catalog.unnest(c.confkey)
-      from pg_catalog.pg_constraint c
-      where c.contype = any(cast(:KINDS as pg_catalog."char"[])) and c.contype = 'f') k
-cross join lateral (select a.attname, a.attcollation from pg_catalog.pg_attribute a
-  where a.attrelid = k.attrelid and a.attnum = k.attnum offset 0) a)sql";
+from pg_catalog.pg_attribute a
+where a.attrelid = any(cast(:RELS as pg_catalog.oid[])))sql";
 
 /// The server's version number (170002 for 17.2): catalog columns differ between versions.
 int serverVersionNum(structure::TDBCQuery& q) {
@@ -112,20 +110,101 @@ const char* actionText(const std::string& code) {
     }
 }
 
-/// The rows of one kind's constraints, read with its key column names.
+/// Column names by relation oid and column number. A table read before these steps gives its
+/// own columns in column number order when it has as many as the catalog counts for it (no
+/// dropped column); the columns of other relations (a dropped column, a system column named
+/// by a check, a relation not read as a table) come with one statement for all of them.
+class ColumnNames {
+public:
+    explicit ColumnNames(structure::TCustomObjs* objs) : m_objs(dynamic_cast<structure::TObjs*>(objs)) {}
+
+    /// Notes that the columns @p attnums of relation @p relid (the table @p schema.@p table of
+    /// @p columnCount columns counting dropped ones) will be asked for.
+    void want(std::int64_t relid, const std::string& schema, const std::string& table, int columnCount,
+              const std::vector<std::int64_t>& attnums) {
+        auto [it, added] = m_tables.try_emplace(relid, nullptr);
+        if (added && m_objs) {
+            structure::TTblData* t = m_objs->GetTable(schema + "." + table);
+            if (t && t->Flds.Count() == columnCount) it->second = t;
+        }
+        for (const std::int64_t attnum : attnums)
+            if (!it->second || attnum < 1 || attnum > it->second->Flds.Count()) {
+                it->second = nullptr;
+                m_missing.insert(relid);
+            }
+        if (!it->second) m_missing.insert(relid);
+    }
+
+    /// Reads the columns of the relations the tables do not give, with @p q.
+    void readMissing(structure::TDBCQuery& q) {
+        if (m_missing.empty()) return;
+        std::string rels = "{";
+        for (const std::int64_t relid : m_missing)
+            rels += (rels.size() > 1 ? "," : "") + std::to_string(relid);
+        q.SQL().Clear();
+        TPGDBExtract::AddLines(q.SQL(), kRelationColumns);
+        q.ParamByName("RELS").SetAsString(rels + "}");
+        m_read.read(q, true);
+        q.SQL().Clear();
+    }
+
+    /// The name of column @p attnum of relation @p relid; empty when there is none.
+    std::string name(std::int64_t relid, std::int64_t attnum) const {
+        if (const structure::TTblData* t = table(relid)) return t->Flds.Names(static_cast<int>(attnum - 1));
+        return m_read.name(relid, attnum);
+    }
+
+    /// The name as the server quotes it.
+    std::string quoted(std::int64_t relid, std::int64_t attnum) const {
+        if (const structure::TTblData* t = table(relid))
+            return serverQuotedName(t->Flds.Names(static_cast<int>(attnum - 1)));
+        const AttributeNames::Attribute* a = m_read.find(relid, attnum);
+        return a ? a->Quoted : std::string();
+    }
+
+private:
+    const structure::TTblData* table(std::int64_t relid) const {
+        const auto it = m_tables.find(relid);
+        return it == m_tables.end() ? nullptr : it->second;
+    }
+
+    structure::TObjs* m_objs;
+    std::unordered_map<std::int64_t, structure::TTblData*> m_tables;
+    std::set<std::int64_t> m_missing;
+    AttributeNames m_read;
+};
+
+/// One constraint read, waiting for its column names: the definition and the key column lists
+/// are made once every row is read.
+struct PendingConstraint {
+    std::unique_ptr<structure::TCtrData> Ctr;
+    char Kind = ' ';
+    std::int64_t RelId = 0;
+    std::int64_t RefRelId = 0;
+    std::vector<std::int64_t> Key;
+    std::vector<std::int64_t> RefKey;
+    std::optional<std::vector<std::int64_t>> SetNullKey;
+    std::string RefQualified;
+    std::string Match;
+    std::string OnUpdate;
+    std::string OnDelete;
+    std::string Included;
+    std::string Text; ///< an exclusion constraint's server text, a check's condition
+    bool NullsNotDistinct = false;
+    bool Deferrable = false;
+    bool Deferred = false;
+};
+
+/// The rows of one kind's constraints and their key column names.
 class ConstraintRows {
 public:
-    /// Runs the column statement and sets the constraint statement for the kinds @p kinds
-    /// ("{p}", "{u,x}") in the schemas read, for the configured @p version on a server of
-    /// @p serverVersion.
-    ConstraintRows(structure::TDBCQuery& q, const std::string& kinds, TPGSQLServerVersionType version,
-                   int serverVersion)
-        : m_q(q), m_storedCheckText(version < TPGSQLServerVersionType::st_PostgreSQL_12x) {
+    /// Sets the constraint statement for the kinds @p kinds ("{p}", "{u,x}") in the schemas
+    /// read, for the configured @p version on a server of @p serverVersion.
+    ConstraintRows(TPGDBExtract& x, structure::TDBCQuery& q, const std::string& kinds,
+                   TPGSQLServerVersionType version, int serverVersion)
+        : m_x(x), m_q(q), m_storedCheckText(version < TPGSQLServerVersionType::st_PostgreSQL_12x),
+          m_columns(x.DBStructure()->Objs()) {
         auto& sql = q.SQL();
-        sql.Clear();
-        TPGDBExtract::AddLines(sql, kConstraintColumns);
-        q.ParamByName("KINDS").SetAsString(kinds);
-        m_columns.read(q, true);
         sql.Clear();
         TPGDBExtract::AddLines(sql, constraintStatement(version, serverVersion));
         TPGDBExtract::AddLines(sql, TPGDBExtract::SchemaFilter("n.nspname"));
@@ -133,20 +212,78 @@ public:
     }
 
     /// Opens the constraint statement.
-    void open() {
-        m_q.Open();
-        m_type = &m_q.FieldByName("CONTYPE");
-        m_relid = &m_q.FieldByName("CONRELID");
-        m_refRelid = &m_q.FieldByName("CONFRELID");
-        m_key = &m_q.FieldByName("CONKEY");
-        m_refKey = &m_q.FieldByName("CONFKEY");
+    void open() { m_q.Open(); }
+
+    /// A new constraint of @p type for the current row, with its name, table and flags.
+    std::unique_ptr<structure::TCtrData> make(TConstraintType type) const {
+        auto ctr = std::make_unique<structure::TCtrData>(m_x.DBStructure()->Objs());
+        ctr->SetctType(type);
+        ctr->SetObjName(m_q.FieldByName("CONNAME").AsString());
+        ctr->SetTblName(m_q.FieldByName("RELNAME").AsString());
+        ctr->SetSchema(m_q.FieldByName("NSPNAME").AsString());
+        ctr->NoInherit = m_q.FieldByName("CONNOINHERIT").AsBoolean();
+        ctr->NotValid = !m_q.FieldByName("CONVALIDATED").AsBoolean();
+        return ctr;
     }
 
-    /// The names of the key columns of the current row (the referenced ones with @p referenced),
-    /// up to the first one not found.
-    void keyColumns(structure::TNamedList<structure::TFldData>& list, bool referenced = false) const {
-        const std::int64_t relid = (referenced ? m_refRelid : m_relid)->AsLargeInt();
-        const std::vector<std::int64_t> attnums = catalogNumbers((referenced ? m_refKey : m_key)->AsString());
+    /// The check condition as read: the server's text of the stored expression, or the stored
+    /// source text when the configured server is one that keeps it.
+    std::string checkSource() const { return m_q.FieldByName("CONSRC").AsString(); }
+
+    /// Keeps @p ctr with what the current row says about its keys and definition.
+    void keep(std::unique_ptr<structure::TCtrData> ctr) {
+        PendingConstraint p;
+        const std::string type = m_q.FieldByName("CONTYPE").AsString();
+        p.Kind = type.empty() ? ' ' : type.front();
+        p.RelId = m_q.FieldByName("CONRELID").AsLargeInt();
+        p.Key = catalogNumbers(m_q.FieldByName("CONKEY").AsString());
+        std::vector<std::int64_t> named = p.Key;
+        if (p.Kind == 'f') {
+            p.RefRelId = m_q.FieldByName("CONFRELID").AsLargeInt();
+            p.RefKey = catalogNumbers(m_q.FieldByName("CONFKEY").AsString());
+            p.RefQualified = m_q.FieldByName("RELFQUALIFIED").AsString();
+            p.Match = m_q.FieldByName("CONFMATCHTYPE").AsString();
+            p.OnUpdate = m_q.FieldByName("CONFUPDTYPE").AsString();
+            p.OnDelete = m_q.FieldByName("CONFDELTYPE").AsString();
+            if (structure::TDBCField& setNull = m_q.FieldByName("CONFDELSETCOLS"); !setNull.IsNull()) {
+                p.SetNullKey = catalogNumbers(setNull.AsString());
+                named.insert(named.end(), p.SetNullKey->begin(), p.SetNullKey->end());
+            }
+            m_columns.want(p.RefRelId, m_q.FieldByName("RELFSCHEMA").AsString(),
+                           m_q.FieldByName("RELFNAME").AsString(), m_q.FieldByName("RELFNATTS").AsInteger(),
+                           p.RefKey);
+        }
+        m_columns.want(p.RelId, ctr->Schema(), ctr->TblName(), m_q.FieldByName("RELNATTS").AsInteger(),
+                       named);
+        p.NullsNotDistinct = m_q.FieldByName("INDNULLSNOTDISTINCT").AsBoolean();
+        p.Included = m_q.FieldByName("INCLUDE_COLUMNS").AsString();
+        if (p.Kind == 'x') p.Text = m_q.FieldByName("CONDEF").AsString();
+        if (p.Kind == 'c') p.Text = m_q.FieldByName(m_storedCheckText ? "CHECK_EXPR" : "CONSRC").AsString();
+        p.Deferrable = m_q.FieldByName("CONDEFERRABLE").AsBoolean();
+        p.Deferred = m_q.FieldByName("CONDEFERRED").AsBoolean();
+        p.Ctr = std::move(ctr);
+        m_pending.push_back(std::move(p));
+    }
+
+    /// Closes the statement, reads the column names the tables do not give, and files every
+    /// constraint kept, in the order read, with its key columns and definition.
+    void fileAll() {
+        m_q.Close();
+        m_columns.readMissing(m_q);
+        for (PendingConstraint& p : m_pending) {
+            keyColumns(p.RelId, p.Key, p.Ctr->Flds);
+            if (p.Kind == 'f') keyColumns(p.RefRelId, p.RefKey, p.Ctr->RefFlds);
+            p.Ctr->ServerDef = serverDef(p);
+            fileConstraint(std::move(p.Ctr));
+        }
+        m_pending.clear();
+        m_q.SQL().Clear();
+    }
+
+private:
+    /// The names of @p attnums (columns of @p relid) up to the first one not found.
+    void keyColumns(std::int64_t relid, const std::vector<std::int64_t>& attnums,
+                    structure::TNamedList<structure::TFldData>& list) const {
         for (std::size_t i = 0; i < attnums.size() && i < kMaxKeyColumns; ++i) {
             std::string name = m_columns.name(relid, attnums[i]);
             if (name.empty()) break;
@@ -154,73 +291,54 @@ public:
         }
     }
 
-    /// The check condition as read: the server's text of the stored expression, or the stored
-    /// source text when the configured server is one that keeps it.
-    std::string checkSource() const { return m_q.FieldByName("CONSRC").AsString(); }
-
-    /// The definition of the current row's constraint as the server prints it, with its
-    /// inheritance and validation flags.
-    void readServerDef(structure::TCtrData& ctr) const {
-        ctr.NoInherit = m_q.FieldByName("CONNOINHERIT").AsBoolean();
-        ctr.NotValid = !m_q.FieldByName("CONVALIDATED").AsBoolean();
-        ctr.ServerDef = serverDef(ctr.NoInherit, ctr.NotValid);
-    }
-
-private:
     /// The quoted names of the columns @p attnums of relation @p relid, joined by ", ".
     std::string columnList(std::int64_t relid, const std::vector<std::int64_t>& attnums) const {
         std::string r;
-        for (std::size_t i = 0; i < attnums.size(); ++i) {
-            if (i > 0) r += ", ";
-            if (const AttributeNames::Attribute* a = m_columns.find(relid, attnums[i])) r += a->Quoted;
-        }
+        for (std::size_t i = 0; i < attnums.size(); ++i)
+            r += (i > 0 ? ", " : "") + m_columns.quoted(relid, attnums[i]);
         return r;
     }
 
-    std::string serverDef(bool noInherit, bool notValid) const {
-        const std::string type = m_type->AsString();
-        const char kind = type.empty() ? ' ' : type.front();
-        if (kind == 'x') return m_q.FieldByName("CONDEF").AsString();
-        const std::int64_t relid = m_relid->AsLargeInt();
+    /// The definition as the server prints it.
+    std::string serverDef(const PendingConstraint& p) const {
+        if (p.Kind == 'x') return p.Text;
         std::string r;
-        if (kind == 'p' || kind == 'u') {
-            r = kind == 'p' ? "PRIMARY KEY " : "UNIQUE ";
-            if (m_q.FieldByName("INDNULLSNOTDISTINCT").AsBoolean()) r += "NULLS NOT DISTINCT ";
-            r += "(" + columnList(relid, catalogNumbers(m_key->AsString())) + ")";
-            if (const std::string included = m_q.FieldByName("INCLUDE_COLUMNS").AsString(); !included.empty())
-                r += " INCLUDE (" + included + ")";
-        } else if (kind == 'f') {
-            r = "FOREIGN KEY (" + columnList(relid, catalogNumbers(m_key->AsString())) + ") REFERENCES " +
-                m_q.FieldByName("RELFQUALIFIED").AsString() + "(" +
-                columnList(m_refRelid->AsLargeInt(), catalogNumbers(m_refKey->AsString())) + ")";
-            const std::string match = m_q.FieldByName("CONFMATCHTYPE").AsString();
-            if (match == "f") r += " MATCH FULL";
-            if (match == "p") r += " MATCH PARTIAL";
-            if (const std::string a = actionText(m_q.FieldByName("CONFUPDTYPE").AsString()); !a.empty())
-                r += " ON UPDATE " + a;
-            if (const std::string a = actionText(m_q.FieldByName("CONFDELTYPE").AsString()); !a.empty())
-                r += " ON DELETE " + a;
-            structure::TDBCField& setColumns = m_q.FieldByName("CONFDELSETCOLS");
-            if (!setColumns.IsNull())
-                r += " (" + columnList(relid, catalogNumbers(setColumns.AsString())) + ")";
-        } else if (kind == 'c') {
-            r = "CHECK (" + m_q.FieldByName(m_storedCheckText ? "CHECK_EXPR" : "CONSRC").AsString() + ")";
-            if (noInherit) r += " NO INHERIT";
+        if (p.Kind == 'p' || p.Kind == 'u') {
+            r = p.Kind == 'p' ? "PRIMARY KEY " : "UNIQUE ";
+            if (p.NullsNotDistinct) r += "NULLS NOT DISTINCT ";
+            r += "(" + columnList(p.RelId, p.Key) + ")";
+            if (!p.Included.empty()) r += " INCLUDE (" + p.Included + ")";
+        } else if (p.Kind == 'f') {
+            r = "FOREIGN KEY (" + columnList(p.RelId, p.Key) + ") REFERENCES " + p.RefQualified + "(" +
+                columnList(p.RefRelId, p.RefKey) + ")";
+            if (p.Match == "f") r += " MATCH FULL";
+            if (p.Match == "p") r += " MATCH PARTIAL";
+            if (const std::string a = actionText(p.OnUpdate); !a.empty()) r += " ON UPDATE " + a;
+            if (const std::string a = actionText(p.OnDelete); !a.empty()) r += " ON DELETE " + a;
+            if (p.SetNullKey) r += " (" + columnList(p.RelId, *p.SetNullKey) + ")";
+        } else if (p.Kind == 'c') {
+            r = "CHECK (" + p.Text + ")";
+            if (p.Ctr->NoInherit) r += " NO INHERIT";
         }
-        if (m_q.FieldByName("CONDEFERRABLE").AsBoolean()) r += " DEFERRABLE";
-        if (m_q.FieldByName("CONDEFERRED").AsBoolean()) r += " INITIALLY DEFERRED";
-        if (notValid) r += " NOT VALID";
+        if (p.Deferrable) r += " DEFERRABLE";
+        if (p.Deferred) r += " INITIALLY DEFERRED";
+        if (p.Ctr->NotValid) r += " NOT VALID";
         return r;
     }
 
+    /// Names the generated-name test, logs and files one constraint, then pumps messages.
+    void fileConstraint(std::unique_ptr<structure::TCtrData> ctr) {
+        ctr->CheckSysName();
+        if (m_x.ShowFullLog()) m_x.LogObject(ctr->Def());
+        m_x.DBStructure()->Objs()->AddObj(std::move(ctr));
+        m_x.PumpMessages();
+    }
+
+    TPGDBExtract& m_x;
     structure::TDBCQuery& m_q;
-    AttributeNames m_columns;
     bool m_storedCheckText = false;
-    structure::TDBCField* m_type = nullptr;
-    structure::TDBCField* m_relid = nullptr;
-    structure::TDBCField* m_refRelid = nullptr;
-    structure::TDBCField* m_key = nullptr;
-    structure::TDBCField* m_refKey = nullptr;
+    ColumnNames m_columns;
+    std::vector<PendingConstraint> m_pending;
 };
 
 structure::TUDAction actionOf(const std::string& code, structure::TUDAction current) {
@@ -255,71 +373,47 @@ structure::TMatchAction matchOf(const std::string& code, structure::TMatchAction
     }
 }
 
-/// Names the generated-name test, logs and files one constraint, then pumps messages.
-void fileConstraint(TPGDBExtract& x, std::unique_ptr<structure::TCtrData> ctr) {
-    ctr->CheckSysName();
-    if (x.ShowFullLog()) x.LogObject(ctr->Def());
-    x.DBStructure()->Objs()->AddObj(std::move(ctr));
-    x.PumpMessages();
-}
-
-/// Primary key or unique constraints of the kinds @p kinds become constraints of type @p type.
-void readKeyConstraints(TPGDBExtract& x, structure::TDBCQuery& q, const std::string& kinds,
-                        TConstraintType type) {
-    ConstraintRows rows(q, kinds, x.ConfiguredVersion(), serverVersionNum(q));
-    rows.open();
-    while (!q.Eof()) {
-        auto ctr = std::make_unique<structure::TCtrData>(x.DBStructure()->Objs());
-        ctr->SetctType(type);
-        ctr->SetObjName(q.FieldByName("CONNAME").AsString());
-        ctr->SetTblName(q.FieldByName("RELNAME").AsString());
-        ctr->SetSchema(q.FieldByName("NSPNAME").AsString());
-        rows.readServerDef(*ctr);
-        rows.keyColumns(ctr->Flds);
-        fileConstraint(x, std::move(ctr));
-        q.Next();
-    }
-    q.Close();
-    q.SQL().Clear();
-}
-
 } // namespace
 
 void TPGDBExtract::ExtractPrimaryKeys() {
-    readKeyConstraints(*this, *fQ, "{p}", TConstraintType::ctPKey);
+    ConstraintRows rows(*this, *fQ, "{p}", ConfiguredVersion(), serverVersionNum(*fQ));
+    rows.open();
+    while (!fQ->Eof()) {
+        rows.keep(rows.make(TConstraintType::ctPKey));
+        fQ->Next();
+    }
+    rows.fileAll();
 }
 
 void TPGDBExtract::ExtractUniques() {
     // Exclusion constraints live as unique ones do: an index of their own, added and dropped
     // by name; their text is the server's.
-    readKeyConstraints(*this, *fQ, "{u,x}", TConstraintType::ctUnique);
+    ConstraintRows rows(*this, *fQ, "{u,x}", ConfiguredVersion(), serverVersionNum(*fQ));
+    rows.open();
+    while (!fQ->Eof()) {
+        rows.keep(rows.make(TConstraintType::ctUnique));
+        fQ->Next();
+    }
+    rows.fileAll();
 }
 
 void TPGDBExtract::ExtractForeignKeys() {
-    ConstraintRows rows(*fQ, "{f}", ConfiguredVersion(), serverVersionNum(*fQ));
+    ConstraintRows rows(*this, *fQ, "{f}", ConfiguredVersion(), serverVersionNum(*fQ));
     rows.open();
     while (!fQ->Eof()) {
-        auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
-        ctr->SetctType(TConstraintType::ctFKey);
-        ctr->SetObjName(fQ->FieldByName("CONNAME").AsString());
-        ctr->SetTblName(fQ->FieldByName("RELNAME").AsString());
+        auto ctr = rows.make(TConstraintType::ctFKey);
         ctr->SetRefTblName(fQ->FieldByName("RELFNAME").AsString());
         // The referenced table's schema: a key may point into another schema.
         ctr->SetRefSchema(fQ->FieldByName("RELFSCHEMA").AsString());
-        ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
         ctr->OnUpdate = actionOf(fQ->FieldByName("CONFUPDTYPE").AsString(), ctr->OnUpdate);
         ctr->OnDelete = actionOf(fQ->FieldByName("CONFDELTYPE").AsString(), ctr->OnDelete);
         ctr->Match = matchOf(fQ->FieldByName("CONFMATCHTYPE").AsString(), ctr->Match);
         ctr->Deferrable = fQ->FieldByName("CONDEFERRABLE").AsBoolean();
         ctr->InitiallyDeferred = fQ->FieldByName("CONDEFERRED").AsBoolean();
-        rows.readServerDef(*ctr);
-        rows.keyColumns(ctr->Flds);
-        rows.keyColumns(ctr->RefFlds, true);
-        fileConstraint(*this, std::move(ctr));
+        rows.keep(std::move(ctr));
         fQ->Next();
     }
-    fQ->Close();
-    fQ->SQL().Clear();
+    rows.fileAll();
 }
 
 void TPGDBExtract::ExtractChecks() {
@@ -328,20 +422,15 @@ void TPGDBExtract::ExtractChecks() {
     const std::string statement =
         constraintStatement(ConfiguredVersion(), serverVersion) + "\n" + SchemaFilter("n.nspname");
     RunGuardedReader("\r\n" + statement, [&] {
-        ConstraintRows rows(*fQ, "{c}", ConfiguredVersion(), serverVersion);
+        ConstraintRows rows(*this, *fQ, "{c}", ConfiguredVersion(), serverVersion);
         rows.open();
         while (!fQ->Eof()) {
-            auto ctr = std::make_unique<structure::TCtrData>(fStructure->Objs());
-            ctr->SetctType(TConstraintType::ctCheck);
-            ctr->SetObjName(fQ->FieldByName("CONNAME").AsString());
-            ctr->SetTblName(fQ->FieldByName("RELNAME").AsString());
-            ctr->SetSchema(fQ->FieldByName("NSPNAME").AsString());
+            auto ctr = rows.make(TConstraintType::ctCheck);
             ctr->SetBody(checkConditionForm(rows.checkSource()));
-            rows.readServerDef(*ctr);
-            rows.keyColumns(ctr->Flds);
-            fileConstraint(*this, std::move(ctr));
+            rows.keep(std::move(ctr));
             fQ->Next();
         }
+        rows.fileAll();
     });
     fQ->Close();
     fQ->SQL().Clear();
