@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -42,25 +43,27 @@ constexpr const char* kClassOperators = R"sql(select c.oid as opclass_oid, o.amo
   t1.typname as opr_left, t2.typname as opr_right
 from pg_catalog.pg_amop o
 join pg_catalog.pg_opclass c on c.opcfamily = o.amopfamily
-join pg_catalog.pg_namespace s on s.oid = c.opcnamespace
 left join pg_catalog.pg_operator op on op.oid = o.amopopr
 left join pg_catalog.pg_type t1 on t1.oid = op.oprleft
 left join pg_catalog.pg_type t2 on t2.oid = op.oprright
 where not exists (select 1 from pg_catalog.pg_depend dp
   where dp.classid = cast('pg_catalog.pg_amop' as pg_catalog.regclass) and dp.objid = o.oid
   and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)
-  and dp.refobjid <> c.oid))sql";
+  and dp.refobjid <> c.oid)
+and c.oid = any(cast(:CLASSES as pg_catalog.oid[]))
+order by c.oid, o.amopstrategy, o.amoplefttype, o.amoprighttype)sql";
 
 constexpr const char* kClassFunctions =
     R"sql(select c.oid as opclass_oid, o.amprocnum, p.proname, p.proargtypes as argtypes
 from pg_catalog.pg_amproc o
 join pg_catalog.pg_opclass c on c.opcfamily = o.amprocfamily
-join pg_catalog.pg_namespace s on s.oid = c.opcnamespace
 left join pg_catalog.pg_proc p on p.oid = o.amproc
 where not exists (select 1 from pg_catalog.pg_depend dp
   where dp.classid = cast('pg_catalog.pg_amproc' as pg_catalog.regclass) and dp.objid = o.oid
   and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)
-  and dp.refobjid <> c.oid))sql";
+  and dp.refobjid <> c.oid)
+and c.oid = any(cast(:CLASSES as pg_catalog.oid[]))
+order by c.oid, o.amprocnum, o.amproclefttype, o.amprocrighttype)sql";
 
 // The argument types of those support functions as the server prints them.
 constexpr const char* kFunctionArgumentTypes =
@@ -69,9 +72,8 @@ from pg_catalog.pg_type t
 where t.oid in (select pg_catalog.unnest(p.proargtypes)
   from pg_catalog.pg_amproc o
   join pg_catalog.pg_opclass c on c.opcfamily = o.amprocfamily
-  join pg_catalog.pg_namespace s on s.oid = c.opcnamespace
   join pg_catalog.pg_proc p on p.oid = o.amproc
-)sql";
+  where c.oid = any(cast(:CLASSES as pg_catalog.oid[]))))sql";
 
 } // namespace
 
@@ -143,60 +145,7 @@ void TPGDBExtract::ExtractOperators() {
 
 void TPGDBExtract::ExtractOperatorClasses() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    // The members of the classes read: outside the system schemas, no extension's members.
-    const std::string classFilter =
-        SchemaFilter("s.nspname") + "\n" + NotExtensionMember("pg_opclass", "c.oid");
     auto& sql = fQ->SQL();
-
-    std::unordered_map<std::int64_t, std::vector<std::unique_ptr<structure::TOpcOprData>>> operators;
-    AddLines(sql, kClassOperators);
-    AddLines(sql, classFilter);
-    sql.Add("order by c.oid, o.amopstrategy, o.amoplefttype, o.amoprighttype");
-    fQ->Open();
-    while (!fQ->Eof()) {
-        auto member = std::make_unique<structure::TOpcOprData>(nullptr);
-        member->ObjName = fQ->FieldByName("OPRNAME").AsString();
-        member->Number = fQ->FieldByName("AMOPSTRATEGY").AsInteger();
-        member->lArg = fQ->FieldByName("OPR_LEFT").AsString();
-        member->rArg = fQ->FieldByName("OPR_RIGHT").AsString();
-        operators[fQ->FieldByName("OPCLASS_OID").AsLargeInt()].push_back(std::move(member));
-        fQ->Next();
-    }
-    fQ->Close();
-    sql.Clear();
-
-    std::unordered_map<std::int64_t, std::string> typeNames;
-    AddLines(sql, kFunctionArgumentTypes);
-    sql.Add("where true");
-    AddLines(sql, classFilter);
-    sql.Add(")");
-    fQ->Open();
-    while (!fQ->Eof()) {
-        typeNames.emplace(fQ->FieldByName("OID").AsLargeInt(), fQ->FieldByName("DATA_TYPE").AsString());
-        fQ->Next();
-    }
-    fQ->Close();
-    sql.Clear();
-
-    std::unordered_map<std::int64_t, std::vector<std::unique_ptr<structure::TOpcFncData>>> functions;
-    AddLines(sql, kClassFunctions);
-    AddLines(sql, classFilter);
-    sql.Add("order by c.oid, o.amprocnum, o.amproclefttype, o.amprocrighttype");
-    fQ->Open();
-    while (!fQ->Eof()) {
-        auto member = std::make_unique<structure::TOpcFncData>(nullptr);
-        member->ObjName = fQ->FieldByName("PRONAME").AsString();
-        member->Number = fQ->FieldByName("AMPROCNUM").AsInteger();
-        // Every argument type becomes one entry, named or not (a support function rarely
-        // names its arguments); the entry is the type as the server prints it.
-        for (const std::int64_t typeOid : catalogNumbers(fQ->FieldByName("ARGTYPES").AsString()))
-            if (auto it = typeNames.find(typeOid); it != typeNames.end())
-                member->Params.push_back(it->second);
-        functions[fQ->FieldByName("OPCLASS_OID").AsLargeInt()].push_back(std::move(member));
-        fQ->Next();
-    }
-    fQ->Close();
-    sql.Clear();
 
     std::string classes = kOperatorClasses;
     classes = replacedText(classes, "  /*owner*/", hasOwners ? OwnerSelect() : std::string());
@@ -206,6 +155,8 @@ void TPGDBExtract::ExtractOperatorClasses() {
     sql.Add(NotExtensionMember("pg_opclass", "o.oid"));
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
+    std::vector<std::pair<std::int64_t, std::unique_ptr<structure::TOpcData>>> read;
+    std::string classOids;
     while (!fQ->Eof()) {
         auto opc = std::make_unique<structure::TOpcData>(objs);
         opc->SetObjName(fQ->FieldByName("OPCNAME").AsString());
@@ -217,22 +168,70 @@ void TPGDBExtract::ExtractOperatorClasses() {
         opc->ForType = fQ->FieldByName("OPC_INTYPE").AsString();
         opc->Storage = fQ->FieldByName("OPC_KEYTYPE").AsString();
         const std::int64_t classOid = fQ->FieldByName("OID").AsLargeInt();
-        if (auto it = operators.find(classOid); it != operators.end()) {
-            for (auto& member : it->second)
-                member->fOwner = opc.get();
-            opc->Opr = std::move(it->second);
-        }
-        if (auto it = functions.find(classOid); it != functions.end()) {
-            for (auto& member : it->second)
-                member->fOwner = opc.get();
-            opc->Fnc = std::move(it->second);
-        }
-        objs->AddObj(std::move(opc));
-        PumpMessages();
+        classOids += (classOids.empty() ? "" : ",") + std::to_string(classOid);
+        read.emplace_back(classOid, std::move(opc));
         fQ->Next();
     }
     fQ->Close();
-    fQ->SQL().Clear();
+    sql.Clear();
+
+    // The members of the classes read, when there are any.
+    std::unordered_map<std::int64_t, structure::TOpcData*> byOid;
+    for (auto& [oid, opc] : read)
+        byOid.emplace(oid, opc.get());
+    if (!read.empty()) {
+        const std::string classArray = "{" + classOids + "}";
+        AddLines(sql, kClassOperators);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            structure::TOpcData* opc = byOid.at(fQ->FieldByName("OPCLASS_OID").AsLargeInt());
+            auto member = std::make_unique<structure::TOpcOprData>(opc);
+            member->ObjName = fQ->FieldByName("OPRNAME").AsString();
+            member->Number = fQ->FieldByName("AMOPSTRATEGY").AsInteger();
+            member->lArg = fQ->FieldByName("OPR_LEFT").AsString();
+            member->rArg = fQ->FieldByName("OPR_RIGHT").AsString();
+            opc->Opr.push_back(std::move(member));
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+
+        std::unordered_map<std::int64_t, std::string> typeNames;
+        AddLines(sql, kFunctionArgumentTypes);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            typeNames.emplace(fQ->FieldByName("OID").AsLargeInt(), fQ->FieldByName("DATA_TYPE").AsString());
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+
+        AddLines(sql, kClassFunctions);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            structure::TOpcData* opc = byOid.at(fQ->FieldByName("OPCLASS_OID").AsLargeInt());
+            auto member = std::make_unique<structure::TOpcFncData>(opc);
+            member->ObjName = fQ->FieldByName("PRONAME").AsString();
+            member->Number = fQ->FieldByName("AMPROCNUM").AsInteger();
+            // Every argument type becomes one entry, named or not (a support function rarely
+            // names its arguments); the entry is the type as the server prints it.
+            for (const std::int64_t typeOid : catalogNumbers(fQ->FieldByName("ARGTYPES").AsString()))
+                if (auto it = typeNames.find(typeOid); it != typeNames.end())
+                    member->Params.push_back(it->second);
+            opc->Fnc.push_back(std::move(member));
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+    }
+
+    for (auto& [oid, opc] : read) {
+        objs->AddObj(std::move(opc));
+        PumpMessages();
+    }
 }
 
 } // namespace qav::extract
