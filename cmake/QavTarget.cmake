@@ -14,19 +14,47 @@ function(qav_target_defaults target)
     endif()
 endfunction()
 
-# qav_library(name SOURCES ... [DEPS ...]): a static library rooted at the project folder.
+# qav_expose_folder(target PUBLIC|PRIVATE folder...): makes the headers of the project folders
+# (paths relative to the project folder, e.g. "structure" or "platform/posix/svc") includable
+# by the target as "folder/file.h", and by what links it when PUBLIC. Each target gets an include
+# root of its own in the build tree holding links to its folders only, so a target sees the
+# headers of the libraries it links and no others: including a header of a library it does not
+# link fails to build.
+function(qav_expose_folder target scope)
+    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    foreach(folder IN LISTS ARGN)
+        if(NOT IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${folder})
+            message(FATAL_ERROR "qav_expose_folder(${target}): no folder ${folder}")
+        endif()
+        get_filename_component(parent ${root}/${folder} DIRECTORY)
+        file(MAKE_DIRECTORY ${parent})
+        file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endforeach()
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# The calling folder relative to the project folder, in @p out.
+function(qav_current_folder out)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
+# qav_library(name SOURCES ... [DEPS ...]): a static library that exposes its own folder.
 function(qav_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    qav_current_folder(folder)
+    qav_expose_folder(${name} PUBLIC ${folder})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     qav_target_defaults(${name})
 endfunction()
 
-# qav_executable(name SOURCES ... [DEPS ...])
+# qav_executable(name SOURCES ... [DEPS ...]): a program that sees its own folder.
 function(qav_executable name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    qav_current_folder(folder)
+    qav_expose_folder(${name} PRIVATE ${folder})
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
     qav_target_defaults(${name})
     # Windows programs find libpq.dll beside them.

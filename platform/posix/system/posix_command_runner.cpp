@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/system/child_environment.h"
-#include "platform/posix/system/unique_fd.h"
+#include "platform/posix/common/child_environment.h"
+#include "platform/posix/common/unique_fd.h"
 
 extern char** environ;
 

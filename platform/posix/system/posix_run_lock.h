@@ -5,7 +5,7 @@
 #include <string>
 
 #include "installer/platform_api.h"
-#include "platform/posix/system/unique_fd.h"
+#include "platform/posix/common/unique_fd.h"
 
 namespace qav::platform {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "installer/folders.h"
-#include "platform/posix/system/unique_fd.h"
+#include "platform/posix/common/unique_fd.h"
 
 namespace qav::platform {
 
