@@ -5,7 +5,7 @@ BUILD_WIN  ?= build-win
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps deps-windows build build-asan windows demo test test-asan test-windows bench format clean
+.PHONY: all deps deps-windows build build-asan windows demo test test-asan test-windows bench format lint clean
 
 all: build
 
@@ -63,6 +63,10 @@ bench: deps
 
 format:
 	git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+# clang-format and clang-tidy (.clang-tidy), warnings as errors; CI runs it.
+lint: deps
+	JOBS=$(JOBS) bash scripts/lint.sh
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_WIN)

@@ -260,7 +260,6 @@ bool TPGDBExtract::ExtractDatabase() {
     }
 
     fParser.reset();
-    ForgetFields();
     endSnapshot();
     try {
         fConnection->SetConnected(false);

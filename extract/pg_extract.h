@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "extract/custom_extract.h"
 #include "structure/options.h"
@@ -79,20 +80,21 @@ public:
     /// Links routines to what uses them and to the types their signatures name, from the
     /// catalog's dependency records; runs once every kind is read. read_functions.cpp
     void LinkRoutineUsers();
-    void ExtractDescriptions();    // read_descriptions.cpp
+    void ExtractDescriptions(); // read_descriptions.cpp
 
-    /// Reads the columns of a table, view or composite type (relation oid @p relOid) into the
-    /// owner's column list; shared by the table, view and type readers. The columns come from
-    /// ReadAllFields when it read that relation, else from a statement for this relation alone.
-    /// read_tables.cpp
+    /// Owners of the columns a bulk read fills, by relation oid (as the catalog holds it,
+    /// unsigned).
+    using FieldOwners = std::unordered_map<long long, structure::TDbObj*>;
+    /// Reads the columns of the relations @p owners (tables, views, composite types) into each
+    /// owner's column list, in column order, with one statement for all of them (and one for
+    /// their comments and one for the sequences their defaults draw from). @p relKinds lists
+    /// their relation kinds as an array literal ("{r,p}", "{v,m}", "{c}"); relations of other
+    /// kinds and those not in @p owners are passed over. read_tables.cpp
+    void ExtractFields(const FieldOwners& owners, const std::string& relKinds);
+    /// Reads the columns of one relation (oid @p relOid, also as the negative number that
+    /// "cast(oid as integer)" gives above 2^31) into the owner's column list; the same columns
+    /// as the bulk read. read_tables.cpp
     void ExtractFields(structure::TDbObj* owner, long long relOid);
-    /// Reads ahead, with one statement, the columns of every relation of kind @p relKind ('r'
-    /// tables, 'v' views, 'c' composite types) in the schemas read, for the ExtractFields calls
-    /// of one reader: one statement instead of one per relation, the same rows in the same
-    /// order. read_tables.cpp
-    void ReadAllFields(char relKind);
-    /// Drops the columns read ahead. read_tables.cpp
-    void ForgetFields();
     /// Sets a column's (or domain's) type fields from the catalog's type name, length,
     /// precision and scale (the type mapping). read_tables.cpp
     static void ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
@@ -159,23 +161,19 @@ protected:
         void operator()(script::TPGSQLParser* p) const;
     };
 
-    struct FieldRows;
-    struct FieldRowsDeleter {
-        void operator()(FieldRows* p) const;
-    };
-
     /// The SQL parser, alive while the steps run.
     std::unique_ptr<script::TPGSQLParser, ParserDeleter> fParser;
     structure::TDBCCustomConnection* fConnection = nullptr;
     /// The main query, alive for the duration of one extraction.
     std::unique_ptr<structure::TDBCQuery> fQ;
-    /// Columns read ahead by ReadAllFields for the running reader; null otherwise.
-    std::unique_ptr<FieldRows, FieldRowsDeleter> fFieldRows;
     /// Set by NoteReaderFailure; cleared at the start of every extraction.
     bool fReaderFailed = false;
     int m_connectionNotification = 0;
 
 private:
+    /// The column reader behind both ExtractFields: the relations of @p relKinds in the schemas
+    /// read, or with @p relOid (unsigned) that relation alone.
+    void readFields(const FieldOwners& owners, const std::string& relKinds, long long relOid);
     /// Sets and reports the progress value (of fProgressMaxValue).
     void progress(int value);
     /// Runs the catalog steps in their fixed order; false when the stop flag ended them.

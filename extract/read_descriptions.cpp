@@ -41,35 +41,39 @@ std::map<ObjectKey, structure::TDbObj*> commentableObjects(structure::TCustomObj
 } // namespace
 
 void TPGDBExtract::ExtractDescriptions() {
-    AddLines(fQ->SQL(), R"sql(select x.kind, x.nspname, x.tblname, x.objname, d.description
-from (select c.oid, 'pg_catalog.pg_class'::regclass as classoid, c.relkind::text as kind,
-             n.nspname, coalesce(t.relname, '') as tblname, c.relname as objname
-      from pg_catalog.pg_class c
+    // From the comments to their objects: the comments are few, the objects many.
+    fQ->SQL().SetText(R"sql(select x.kind, x.nspname, x.tblname, x.objname, x.description
+from (select c.relkind::text as kind, n.nspname, coalesce(t.relname, '') as tblname, c.relname as objname,
+             d.description
+      from pg_catalog.pg_description d
+      join pg_catalog.pg_class c on c.oid = d.objoid
       join pg_catalog.pg_namespace n on n.oid = c.relnamespace
       left join pg_catalog.pg_index i on i.indexrelid = c.oid
       left join pg_catalog.pg_class t on t.oid = i.indrelid
-      where c.relkind in ('S', 'i')
+      where d.classoid = 'pg_catalog.pg_class'::regclass and d.objsubid = 0 and c.relkind in ('S', 'i')
       union all
-      select k.oid, 'pg_catalog.pg_constraint'::regclass, 'c', n.nspname, t.relname, k.conname
-      from pg_catalog.pg_constraint k
+      select 'c', n.nspname, t.relname, k.conname, d.description
+      from pg_catalog.pg_description d
+      join pg_catalog.pg_constraint k on k.oid = d.objoid
       join pg_catalog.pg_class t on t.oid = k.conrelid
       join pg_catalog.pg_namespace n on n.oid = t.relnamespace
+      where d.classoid = 'pg_catalog.pg_constraint'::regclass and d.objsubid = 0
       union all
-      select t.oid, 'pg_catalog.pg_type'::regclass, 't', n.nspname, '', t.typname
-      from pg_catalog.pg_type t
+      select 't', n.nspname, '', t.typname, d.description
+      from pg_catalog.pg_description d
+      join pg_catalog.pg_type t on t.oid = d.objoid
       join pg_catalog.pg_namespace n on n.oid = t.typnamespace
-      where t.typtype in ('c', 'e')) x
-join pg_catalog.pg_description d on d.objoid = x.oid and d.classoid = x.classoid and d.objsubid = 0
-where true)sql");
-    AddLines(fQ->SQL(), SchemaFilter("x.nspname"));
+      where d.classoid = 'pg_catalog.pg_type'::regclass and d.objsubid = 0 and t.typtype in ('c', 'e')) x
+where true
+)sql" + SchemaFilter("x.nspname"));
 
     fQ->Open();
     const auto objects = commentableObjects(*fStructure->Objs());
     while (!fQ->Eof()) {
         const std::string kind = fQ->FieldByName("KIND").AsString();
-        const auto found = objects.find(ObjectKey{kind.empty() ? ' ' : kind.front(), fQ->FieldByName("NSPNAME").AsString(),
-                                                  fQ->FieldByName("TBLNAME").AsString(),
-                                                  fQ->FieldByName("OBJNAME").AsString()});
+        const auto found = objects.find(
+            ObjectKey{kind.empty() ? ' ' : kind.front(), fQ->FieldByName("NSPNAME").AsString(),
+                      fQ->FieldByName("TBLNAME").AsString(), fQ->FieldByName("OBJNAME").AsString()});
         if (found != objects.end()) found->second->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
         fQ->Next();
     }

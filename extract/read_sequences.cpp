@@ -41,47 +41,52 @@ void TPGDBExtract::ExtractSequences() {
     // after the loop; later servers keep them in pg_sequence.
     const bool settingsInCatalog = ConfiguredVersion() > structure::TPGSQLServerVersionType::st_PostgreSQL_9x;
 
-    auto& sql = fQ->SQL();
-    sql.Add(" SELECT n.nspname AS schemaname, c.relname AS SEQNAME,");
-    if (settingsInCatalog) {
-        sql.Add("s.seqstart, s.seqincrement, s.seqmax, s.seqmin, s.seqcache, s.seqcycle,");
-        sql.Add("pg_catalog.format_type(s.seqtypid, null) as seqtype,");
-    }
-    sql.Add("pg_get_userbyid(c.relowner) AS seqowner,");
-    sql.Add("ow.own_schema, ow.own_table, ow.own_column");
-    sql.Add(" FROM pg_catalog.pg_class c");
-    sql.Add(" LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
-    // The column the sequence belongs to (OWNED BY), if any.
-    sql.Add(" LEFT JOIN LATERAL (select tn.nspname as own_schema, t.relname as own_table,");
-    sql.Add("    a.attname as own_column from pg_catalog.pg_depend d");
-    sql.Add("    join pg_catalog.pg_class t on t.oid = d.refobjid");
-    sql.Add("    join pg_catalog.pg_namespace tn on tn.oid = t.relnamespace");
-    sql.Add("    join pg_catalog.pg_attribute a on a.attrelid = t.oid and a.attnum = d.refobjsubid");
-    sql.Add("    where d.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and d.objid = c.oid");
-    sql.Add("    and d.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
-    sql.Add("    and d.refobjsubid > 0 and d.deptype = 'a' limit 1) ow ON true");
-    if (settingsInCatalog) sql.Add(" LEFT JOIN pg_catalog.pg_sequence s ON s.seqrelid = c.oid");
-    sql.Add(" WHERE c.relkind = 'S' ");
-    sql.Add(" AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
-    sql.Add("and left(n.nspname, 6)<>'pldbg_'");
-    sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
-    // An identity column's sequence belongs to its column: it is created and dropped with the
-    // column and cannot be created or dropped on its own.
-    sql.Add("and not exists (select 1 from pg_catalog.pg_depend dp");
-    sql.Add("    where dp.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
-    sql.Add("    and dp.objid = c.oid and dp.deptype = 'i')");
-    sql.Add(NotExtensionMember("pg_class", "c.oid"));
+    // The column the sequence belongs to (OWNED BY), if any. An identity column's sequence
+    // belongs to its column: it is created and dropped with the column and cannot be created
+    // or dropped on its own.
+    const std::string settings = settingsInCatalog ? R"sql(
+s.seqstart, s.seqincrement, s.seqmax, s.seqmin, s.seqcache, s.seqcycle,
+pg_catalog.format_type(s.seqtypid, null) as seqtype,)sql"
+                                                   : "";
+    fQ->SQL().SetText("select n.nspname as schemaname, c.relname as seqname," + settings + R"sql(
+pg_catalog.pg_get_userbyid(c.relowner) as seqowner,
+ow.own_schema, ow.own_table, ow.own_column
+from pg_catalog.pg_class c
+join pg_catalog.pg_namespace n on n.oid = c.relnamespace
+left join lateral (select tn.nspname as own_schema, t.relname as own_table,
+    a.attname as own_column from pg_catalog.pg_depend d
+    join pg_catalog.pg_class t on t.oid = d.refobjid
+    join pg_catalog.pg_namespace tn on tn.oid = t.relnamespace
+    join pg_catalog.pg_attribute a on a.attrelid = t.oid and a.attnum = d.refobjsubid
+    where d.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and d.objid = c.oid
+    and d.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
+    and d.refobjsubid > 0 and d.deptype = 'a' limit 1) ow on true
+)sql" + (settingsInCatalog ? "left join pg_catalog.pg_sequence s on s.seqrelid = c.oid\n" : "") +
+                      R"sql(where c.relkind = 'S'
+and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
+and left(n.nspname, 6)<>'pldbg_'
+and left(n.nspname, 8)<>'plpgsql_'
+and not exists (select 1 from pg_catalog.pg_depend dp
+    where dp.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
+    and dp.objid = c.oid and dp.deptype = 'i')
+)sql" + NotExtensionMember("pg_class", "c.oid"));
     fQ->Open();
 
     std::vector<structure::TGnrData*> filed;
-    while (!fQ->Eof()) {
+    structure::TDBCField& name = fQ->FieldByName("SEQNAME");
+    structure::TDBCField& owner = fQ->FieldByName("SEQOWNER");
+    structure::TDBCField& schema = fQ->FieldByName("SCHEMANAME");
+    structure::TDBCField& ownSchema = fQ->FieldByName("OWN_SCHEMA");
+    structure::TDBCField& ownTable = fQ->FieldByName("OWN_TABLE");
+    structure::TDBCField& ownColumn = fQ->FieldByName("OWN_COLUMN");
+    for (; !fQ->Eof(); fQ->Next()) {
         auto gnr = std::make_unique<structure::TGnrData>(fStructure->Objs());
-        gnr->SetObjName(fQ->FieldByName("SEQNAME").AsString());
-        gnr->OwnUser = fQ->FieldByName("SEQOWNER").AsString();
-        gnr->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
-        gnr->OwnerSchema = fQ->FieldByName("OWN_SCHEMA").AsString();
-        gnr->OwnerTable = fQ->FieldByName("OWN_TABLE").AsString();
-        gnr->OwnerColumn = fQ->FieldByName("OWN_COLUMN").AsString();
+        gnr->SetObjName(name.AsString());
+        gnr->OwnUser = owner.AsString();
+        gnr->SetSchema(schema.AsString());
+        gnr->OwnerSchema = ownSchema.AsString();
+        gnr->OwnerTable = ownTable.AsString();
+        gnr->OwnerColumn = ownColumn.AsString();
         if (settingsInCatalog) {
             setRange(*gnr, fQ->FieldByName("SEQSTART").AsLargeInt(),
                      fQ->FieldByName("SEQINCREMENT").AsLargeInt(), fQ->FieldByName("SEQMIN").AsLargeInt(),
@@ -99,7 +104,6 @@ void TPGDBExtract::ExtractSequences() {
         LogObject(designation);
         PumpMessages();
         if (StopRequested()) break;
-        fQ->Next();
     }
     fQ->Close();
     fQ->SQL().Clear();
@@ -108,7 +112,8 @@ void TPGDBExtract::ExtractSequences() {
 
     // Older servers: complete each kept sequence from its own row of pg_sequences.
     for (structure::TGnrData* gnr : filed) {
-        sql.Add("select * from pg_sequences where schemaname=:SCHEMANAME and sequencename=:SEQNAME");
+        fQ->SQL().SetText(
+            "select * from pg_catalog.pg_sequences where schemaname=:SCHEMANAME and sequencename=:SEQNAME");
         fQ->ParamByName("SCHEMANAME").SetAsString(gnr->Schema());
         fQ->ParamByName("SEQNAME").SetAsString(gnr->ObjName());
         fQ->Open();

@@ -1,7 +1,9 @@
 // Catalog steps for tables and their columns, and the type mapping shared with the view,
 // composite-type and domain readers.
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <stdexcept>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "extract/pg_expr_forms.h"
 #include "extract/pg_extract.h"
+#include "extract/type_modifier.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
 #include "structure/dbc_connection.h"
@@ -29,9 +32,6 @@ using structure::TDBFieldType;
 using structure::TPGSQLServerVersionType;
 
 namespace {
-
-/// The column's type, or for an array column its element type.
-constexpr const char* kTypeOfLength = "case when t.typcategory = 'A' then t.typelem else a.atttypid end";
 
 struct TypeMapEntry {
     std::string_view name;
@@ -111,13 +111,6 @@ bool startsWithNextval(const std::string& value) {
     return true;
 }
 
-/// Relation oid as a decimal for the statement text. The readers take oids through
-/// "cast(oid as integer)", which wraps oids above 2^31 to negative numbers.
-std::string relOidText(long long relOid) {
-    if (relOid < 0) relOid += 4294967296LL;
-    return std::to_string(relOid);
-}
-
 char firstChar(const std::string& value) {
     return value.empty() ? '\0' : value.front();
 }
@@ -184,26 +177,109 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
 
 namespace {
 
-/// One column as the column statement returns it, read with the field accessors.
-struct FieldRow {
+/// The columns, one row each, in no particular order. Only a generation expression may name
+/// columns, so only it is deparsed in the context of its table: the table is not opened for a
+/// default. Followed by one of the two filters below.
+constexpr const char* kColumnsSelect =
+    R"sql(select cast(a.attrelid as bigint) as rel_oid, a.attnum, a.attname,
+a.attnotnull, a.atttypmod, a.attidentity, a.attgenerated, a.attinhcount, a.attislocal,
+pg_catalog.format_type(a.atttypid, null) as data_type,
+pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text,
+-- length, precision and scale of an array column are those of its element type
+cast(case when t.typcategory = 'A' then t.typelem else a.atttypid end as bigint) as length_type,
+case when a.attgenerated <> '' then pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)
+  else pg_catalog.pg_get_expr(ad.adbin, 0) end as adsrc,
+case when co.oid is null or co.oid = t.typcollation then ''
+  when pg_catalog.pg_collation_is_visible(co.oid) then pg_catalog.quote_ident(co.collname)
+  else pg_catalog.quote_ident(con.nspname) || '.' || pg_catalog.quote_ident(co.collname)
+  end as att_collation,
+cast(a.atttypid as bigint) as att_type
+from pg_catalog.pg_attribute a
+join pg_catalog.pg_class rc on rc.oid = a.attrelid
+join pg_catalog.pg_namespace rn on rn.oid = rc.relnamespace
+join pg_catalog.pg_type t on t.oid = a.atttypid
+left join pg_catalog.pg_collation co on co.oid = a.attcollation and a.attcollation <> 0
+left join pg_catalog.pg_namespace con on con.oid = co.collnamespace
+left join pg_catalog.pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum
+where a.attnum >= 1
+and not a.attisdropped)sql";
+
+/// The relations of the kinds :RELKINDS in the schemas read (the schema filter of the readers'
+/// own statements).
+constexpr const char* kColumnsOfKinds = R"sql(
+and rc.relkind = any(cast(:RELKINDS as pg_catalog."char"[]))
+and rn.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
+and left(rn.nspname, 6)<>'pldbg_'
+and left(rn.nspname, 8)<>'plpgsql_')sql";
+
+/// The one relation :RELOID.
+constexpr const char* kColumnsOfOne = R"sql(
+and a.attrelid = cast(:RELOID as pg_catalog.oid))sql";
+
+/// The comments of all columns (the caller takes those it needs), or with the filter below of
+/// one relation's.
+constexpr const char* kColumnComments =
+    R"sql(select cast(d.objoid as bigint) as rel_oid, d.objsubid as attnum,
+d.description
+from pg_catalog.pg_description d
+where d.classoid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
+and d.objsubid > 0)sql";
+
+constexpr const char* kCommentsOfOne = R"sql(
+and d.objoid = cast(:RELOID as pg_catalog.oid))sql";
+
+/// The sequences the defaults of all columns draw from (a default may name several; the reader
+/// takes the lowest oid), with what tells a serial column's own sequence: whether the column
+/// owns it (the first sequence that pg_get_serial_sequence would find) and whether it has the
+/// settings serial gives it for its type. With the filter below, one relation's.
+constexpr const char* kDefaultSequences =
+    R"sql(select cast(ad.adrelid as bigint) as rel_oid, ad.adnum as attnum,
+cast(s.oid as bigint) as seq_oid, sn.nspname as seq_schema, s.relname as seq_name,
+cast(ps.seqtypid as bigint) as seq_type,
+coalesce(ps.seqstart = 1 and ps.seqincrement = 1 and ps.seqmin = 1 and ps.seqcache = 1
+  and not ps.seqcycle and ps.seqmax = case
+    when ps.seqtypid = cast('pg_catalog.int4' as pg_catalog.regtype) then 2147483647
+    else 9223372036854775807 end, false) as serial_settings,
+coalesce((select od.objid = s.oid from pg_catalog.pg_depend od
+  join pg_catalog.pg_class os on os.oid = od.objid and os.relkind = 'S'
+  where od.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
+  and od.refobjid = ad.adrelid and od.refobjsubid = ad.adnum
+  and od.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and od.objsubid = 0
+  and od.deptype in ('a', 'i')
+  order by od.ctid limit 1), false) as column_owns
+from pg_catalog.pg_depend dp
+join pg_catalog.pg_attrdef ad on ad.oid = dp.objid
+join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'
+join pg_catalog.pg_namespace sn on sn.oid = s.relnamespace
+left join pg_catalog.pg_sequence ps on ps.seqrelid = s.oid
+where dp.classid = cast('pg_catalog.pg_attrdef' as pg_catalog.regclass)
+and dp.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass))sql";
+
+constexpr const char* kSequencesOfOne = R"sql(
+and ad.adrelid = cast(:RELOID as pg_catalog.oid))sql";
+
+/// Key of a column: relation oid and column number.
+std::uint64_t columnKey(std::int64_t relOid, std::int64_t attnum) {
+    return (static_cast<std::uint64_t>(relOid) << 16) ^ static_cast<std::uint64_t>(attnum & 0xffff);
+}
+
+/// The sequence a default draws from.
+struct DefaultSequence {
+    std::int64_t oid = 0;
+    std::int64_t type = 0;
+    std::string schema;
     std::string name;
-    std::string description;
-    bool notNull = false;
-    std::string typeText;
-    std::string collation;
-    std::string identity;
-    std::string generated;
-    std::string expr;
-    std::string dataType;
-    int charLength = 0;
-    int precision = 0;
-    int scale = 0;
-    std::string seqKey;
-    std::string seqSchema;
-    std::string seqName;
-    bool seqOwned = false;
-    int inhCount = 0;
-    bool isLocal = true;
+    bool serialSettings = false;
+    bool columnOwns = false;
+};
+
+/// A column read, waiting for its place in the owner's list.
+struct ReadColumn {
+    structure::TDbObj* owner = nullptr;
+    std::int64_t relOid = 0;
+    int attnum = 0;
+    std::int64_t type = 0;
+    std::unique_ptr<structure::TFldData> fld;
 };
 
 /// The relation oid as the catalog holds it (an unsigned 32-bit number).
@@ -211,303 +287,166 @@ long long relOidKey(long long relOid) {
     return relOid < 0 ? relOid + 4294967296LL : relOid;
 }
 
-/// Which column statement to build: the one for a single relation, or the read-ahead one for
-/// all relations of a kind.
-enum class FieldStatement { OneRelation, AllRelations };
-
-/// The relations whose columns the read-ahead statements read: kind @p relKind in the schemas
-/// read (the same schema filter as the readers' own statements).
-void addRelationFilter(structure::TDBCStrings& sql, char relKind) {
-    sql.Add("join pg_catalog.pg_class rc on rc.oid = a.attrelid");
-    sql.Add("join pg_catalog.pg_namespace rn on rn.oid = rc.relnamespace");
-    // Tables are plain or partitioned.
-    sql.Add(relKind == 'r' ? std::string("where rc.relkind in ('r', 'p')")
-                           : std::string("where rc.relkind = '") + relKind + "'");
-    sql.Add("and rn.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
-    sql.Add("and left(rn.nspname, 6)<>'pldbg_'");
-    sql.Add("and left(rn.nspname, 8)<>'plpgsql_'");
-    sql.Add("and a.attnum >= 1");
-    sql.Add("and not a.attisdropped");
-}
-
-/// The column statement: its select list and joins; the caller adds the where clause. The
-/// read-ahead form also selects the relation's oid, and instead of calling the length,
-/// precision and scale functions for every column it selects the type they are taken from:
-/// they are read once per distinct type and modifier (see addTypeLengthStatement).
-void addFieldSelect(structure::TDBCStrings& sql, TPGSQLServerVersionType version, int pgClassOid,
-                    FieldStatement form) {
-    const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
-    const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
-    sql.Add("select a.attname AS column_name, a.atttypid, a.atttypmod,");
-    sql.Add("pg_catalog.format_type(a.atttypid, null) as data_type,");
-    if (form == FieldStatement::OneRelation) {
-        // Length, precision and scale of an array column are those of its element type.
-        sql.Add(std::string("information_schema._pg_char_max_length(") + kTypeOfLength +
-                ", a.atttypmod) as char_length,");
-        sql.Add(std::string("information_schema._pg_numeric_precision(") + kTypeOfLength +
-                ", a.atttypmod) as prec,");
-        sql.Add(std::string("information_schema._pg_numeric_scale(") + kTypeOfLength +
-                ", a.atttypmod) as scale,");
-    } else {
-        sql.Add(std::string("cast(") + kTypeOfLength + " as bigint) as length_type,");
-    }
-    if (version <= TPGSQLServerVersionType::st_PostgreSQL_9x)
-        sql.Add("ad.adsrc,");
-    else
-        sql.Add("pg_get_expr(ad.adbin, ad.adrelid) AS adsrc,");
-    // The read-ahead form reads column comments through an index probe per column: a join to
-    // pg_description may be planned as a scan of all comments per column when the catalog's
-    // statistics are those of a database just filled (see DescriptionSelect).
-    if (form == FieldStatement::OneRelation)
-        sql.Add("a.attnotnull as is_notnull, d.description");
-    else
-        sql.Add("a.attnotnull as is_notnull, (select d.description from pg_catalog.pg_description d"
-                " where d.objoid = a.attrelid and d.classoid = " +
-                std::to_string(pgClassOid) + " and d.objsubid = a.attnum) as description");
-    // The full type text, identity and generated markers, and the sequence a default draws
-    // from (with whether the column owns it) complete what the columns above leave out.
-    sql.Add(", pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text");
-    // The collation when it is not the one of the column's type (or domain), named as a
-    // definition writes it.
-    sql.Add(", case when co.oid is null or co.oid = t.typcollation then ''");
-    sql.Add("  else " + qualifiedName("pg_collation_is_visible", "co.oid", "con.nspname", "co.collname") +
-            " end as att_collation");
-    if (atLeast10) sql.Add(", a.attidentity");
-    if (atLeast12) sql.Add(", a.attgenerated");
-    sql.Add(", ds.seq_key as def_seq_key, ds.seq_schema as def_seq_schema, ds.seq_name as def_seq_name");
-    sql.Add(", case when ds.seq_oid is null then false");
-    sql.Add("  else coalesce(ds.seq_oid = cast(pg_catalog.pg_get_serial_sequence(");
-    sql.Add("    cast(cast(a.attrelid as pg_catalog.regclass) as text), a.attname) as pg_catalog.regclass),");
-    if (atLeast10) {
-        // Serial only when the sequence is the one serial makes: the column's type and the
-        // default settings; any other sequence is created as it is and then given its owner.
-        sql.Add(
-            "    false) and exists (select 1 from pg_catalog.pg_sequence ps where ps.seqrelid = ds.seq_oid");
-        sql.Add("    and ps.seqtypid = a.atttypid and ps.seqstart = 1 and ps.seqincrement = 1");
-        sql.Add("    and ps.seqmin = 1 and ps.seqcache = 1 and not ps.seqcycle and ps.seqmax = case");
-        sql.Add("    when a.atttypid = cast('pg_catalog.int4' as pg_catalog.regtype) then 2147483647");
-        sql.Add("    else 9223372036854775807 end) end as def_seq_owned");
-    } else {
-        sql.Add("    false) end as def_seq_owned");
-    }
-    // Whether the column comes from the relation's parents (inheritance, partitions).
-    sql.Add(", a.attinhcount, a.attislocal");
-    if (form == FieldStatement::AllRelations) sql.Add(", cast(a.attrelid as bigint) as rel_oid");
-    sql.Add("from pg_attribute a");
-    sql.Add("join pg_type t on t.oid = a.atttypid");
-    sql.Add("left join pg_catalog.pg_collation co on co.oid = a.attcollation and a.attcollation <> 0");
-    sql.Add("left join pg_catalog.pg_namespace con on con.oid = co.collnamespace");
-    sql.Add("left join pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum");
-    if (form == FieldStatement::OneRelation) {
-        sql.Add("left join pg_description d on d.objoid = a.attrelid and d.objsubid = a.attnum");
-        sql.Add("                              and d.classoid = " + std::to_string(pgClassOid));
-    }
-    sql.Add("left join lateral (select s.oid as seq_oid, sn.nspname || '.' || s.relname as seq_key,");
-    sql.Add("    sn.nspname as seq_schema, s.relname as seq_name");
-    sql.Add("    from pg_catalog.pg_depend dp");
-    sql.Add("    join pg_catalog.pg_class s on s.oid = dp.refobjid and s.relkind = 'S'");
-    sql.Add("    join pg_catalog.pg_namespace sn on sn.oid = s.relnamespace");
-    sql.Add(
-        "    where dp.classid = cast('pg_catalog.pg_attrdef' as pg_catalog.regclass) and dp.objid = ad.oid");
-    sql.Add("    and dp.refclassid = cast('pg_catalog.pg_class' as pg_catalog.regclass)");
-    sql.Add("    order by s.oid limit 1) ds on true");
-}
-
-/// Length, precision and scale of each distinct type and modifier among the columns that the
-/// read-ahead statement reads: the same functions on the same arguments, called once per
-/// pair instead of once per column (they are the bulk of that statement's server time).
-void addTypeLengthStatement(structure::TDBCStrings& sql, char relKind) {
-    sql.Add("select cast(x.length_type as bigint) as length_type, x.atttypmod,");
-    sql.Add("information_schema._pg_char_max_length(x.length_type, x.atttypmod) as char_length,");
-    sql.Add("information_schema._pg_numeric_precision(x.length_type, x.atttypmod) as prec,");
-    sql.Add("information_schema._pg_numeric_scale(x.length_type, x.atttypmod) as scale");
-    sql.Add(std::string("from (select distinct ") + kTypeOfLength + " as length_type, a.atttypmod");
-    sql.Add("from pg_attribute a");
-    sql.Add("join pg_type t on t.oid = a.atttypid");
-    addRelationFilter(sql, relKind);
-    sql.Add(") x");
-}
-
-/// Length, precision and scale of one type and modifier.
-struct TypeLength {
-    int charLength = 0;
-    int precision = 0;
-    int scale = 0;
-};
-
-/// Key of a type and modifier pair.
-std::uint64_t typeLengthKey(long long typeOid, int typmod) {
-    return (static_cast<std::uint64_t>(typeOid) << 32) | static_cast<std::uint32_t>(typmod);
-}
-
-/// Reads the current row; the length fields only when the statement has them (@p lengths null)
-/// or else from @p lengths by the row's type and modifier.
-FieldRow readFieldRow(structure::TDBCQuery& q, TPGSQLServerVersionType version,
-                      const std::unordered_map<std::uint64_t, TypeLength>* lengths) {
-    FieldRow row;
-    row.name = q.FieldByName("COLUMN_NAME").AsString();
-    row.description = q.FieldByName("DESCRIPTION").AsString();
-    row.notNull = q.FieldByName("IS_NOTNULL").AsBoolean();
-    row.typeText = q.FieldByName("TYPE_TEXT").AsString();
-    row.collation = q.FieldByName("ATT_COLLATION").AsString();
-    if (version >= TPGSQLServerVersionType::st_PostgreSQL_10x)
-        row.identity = q.FieldByName("ATTIDENTITY").AsString();
-    if (version >= TPGSQLServerVersionType::st_PostgreSQL_12x)
-        row.generated = q.FieldByName("ATTGENERATED").AsString();
-    row.expr = q.FieldByName("ADSRC").AsString();
-    row.dataType = q.FieldByName("DATA_TYPE").AsString();
-    if (!lengths) {
-        row.charLength = q.FieldByName("CHAR_LENGTH").AsInteger();
-        row.precision = q.FieldByName("PREC").AsInteger();
-        row.scale = q.FieldByName("SCALE").AsInteger();
-    } else {
-        const auto it = lengths->find(
-            typeLengthKey(q.FieldByName("LENGTH_TYPE").AsLargeInt(), q.FieldByName("ATTTYPMOD").AsInteger()));
-        // Both statements read the same columns in the same snapshot.
-        if (it == lengths->end()) throw std::runtime_error("Column " + row.name + ": type length not read.");
-        row.charLength = it->second.charLength;
-        row.precision = it->second.precision;
-        row.scale = it->second.scale;
-    }
-    row.seqKey = q.FieldByName("DEF_SEQ_KEY").AsString();
-    row.seqSchema = q.FieldByName("DEF_SEQ_SCHEMA").AsString();
-    row.seqName = q.FieldByName("DEF_SEQ_NAME").AsString();
-    row.seqOwned = q.FieldByName("DEF_SEQ_OWNED").AsBoolean();
-    row.inhCount = q.FieldByName("ATTINHCOUNT").AsInteger();
-    row.isLocal = q.FieldByName("ATTISLOCAL").AsBoolean();
-    return row;
-}
-
 } // namespace
 
-/// Columns read ahead: the rows of each relation, in column order.
-struct TPGDBExtract::FieldRows {
-    std::unordered_map<long long, std::vector<FieldRow>> byRelation;
-};
-
-void TPGDBExtract::FieldRowsDeleter::operator()(FieldRows* p) const {
-    delete p;
-}
-
-void TPGDBExtract::ReadAllFields(char relKind) {
-    const auto version = ConfiguredVersion();
-    std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
-
-    std::unordered_map<std::uint64_t, TypeLength> lengths;
-    addTypeLengthStatement(q->SQL(), relKind);
-    q->Open();
-    while (!q->Eof()) {
-        TypeLength& l = lengths[typeLengthKey(q->FieldByName("LENGTH_TYPE").AsLargeInt(),
-                                              q->FieldByName("ATTTYPMOD").AsInteger())];
-        l.charLength = q->FieldByName("CHAR_LENGTH").AsInteger();
-        l.precision = q->FieldByName("PREC").AsInteger();
-        l.scale = q->FieldByName("SCALE").AsInteger();
-        q->Next();
-    }
-    q->Close();
-    q->SQL().Clear();
-
-    auto rows = std::unique_ptr<FieldRows, FieldRowsDeleter>(new FieldRows);
-    auto& sql = q->SQL();
-    addFieldSelect(sql, version, PGClassOID, FieldStatement::AllRelations);
-    addRelationFilter(sql, relKind);
-    sql.Add("order by a.attrelid, a.attnum");
-    q->Open();
-    std::vector<FieldRow>* current = nullptr;
-    long long currentOid = -1;
-    while (!q->Eof()) {
-        const long long oid = q->FieldByName("REL_OID").AsLargeInt();
-        if (oid != currentOid || !current) {
-            current = &rows->byRelation[oid];
-            currentOid = oid;
-        }
-        current->push_back(readFieldRow(*q, version, &lengths));
-        q->Next();
-    }
-    q->Close();
-    q->SQL().Clear();
-    fFieldRows = std::move(rows);
-}
-
-void TPGDBExtract::ForgetFields() {
-    fFieldRows.reset();
-}
-
 void TPGDBExtract::ExtractFields(structure::TDbObj* owner, long long relOid) {
+    const long long key = relOidKey(relOid);
+    readFields({{key, owner}}, {}, key);
+}
+
+void TPGDBExtract::ExtractFields(const FieldOwners& owners, const std::string& relKinds) {
+    readFields(owners, relKinds, 0);
+}
+
+void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relKinds, long long relOid) {
+    if (owners.empty()) return;
     const auto version = ConfiguredVersion();
     const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
     const bool atLeast12 = version >= TPGSQLServerVersionType::st_PostgreSQL_12x;
-
-    // The rows read ahead for all relations of the reader's kind, else a statement of its own.
-    std::vector<FieldRow> ownRows;
-    const std::vector<FieldRow>* rows = nullptr;
-    if (fFieldRows) {
-        const auto it = fFieldRows->byRelation.find(relOidKey(relOid));
-        if (it != fFieldRows->byRelation.end()) rows = &it->second;
-    }
-    if (!rows) {
-        std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
-        auto& sql = q->SQL();
-        addFieldSelect(sql, version, PGClassOID, FieldStatement::OneRelation);
-        sql.Add("where a.attrelid = " + relOidText(relOid) + " and a.attnum >= 1");
-        sql.Add("and not a.attisdropped");
-        sql.Add("order by a.attnum");
+    std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
+    // The statement for all relations, or with @p oneFilter for the one relation.
+    const auto open = [&](const char* statement, const char* oneFilter, const char* kindsFilter) {
+        q->SQL().SetText(std::string(statement) + (relOid != 0 ? oneFilter : kindsFilter));
+        if (relOid != 0)
+            q->ParamByName("RELOID").SetAsLargeInt(relOid);
+        else if (*kindsFilter)
+            q->ParamByName("RELKINDS").SetAsString(relKinds);
         q->Open();
-        while (!q->Eof()) {
-            ownRows.push_back(readFieldRow(*q, version, nullptr));
-            q->Next();
-        }
+    };
+    const auto close = [&q] {
         q->Close();
         q->SQL().Clear();
-        rows = &ownRows;
+    };
+
+    std::vector<ReadColumn> columns;
+    // Columns with a default (not a generation expression): only they may draw from a sequence.
+    bool anyDefault = false;
+    open(kColumnsSelect, kColumnsOfOne, kColumnsOfKinds);
+    {
+        structure::TDBCField& rel = q->FieldByName("REL_OID");
+        structure::TDBCField& num = q->FieldByName("ATTNUM");
+        structure::TDBCField& name = q->FieldByName("ATTNAME");
+        structure::TDBCField& notNull = q->FieldByName("ATTNOTNULL");
+        structure::TDBCField& typmod = q->FieldByName("ATTTYPMOD");
+        structure::TDBCField& identity = q->FieldByName("ATTIDENTITY");
+        structure::TDBCField& generated = q->FieldByName("ATTGENERATED");
+        structure::TDBCField& inhCount = q->FieldByName("ATTINHCOUNT");
+        structure::TDBCField& isLocal = q->FieldByName("ATTISLOCAL");
+        structure::TDBCField& dataType = q->FieldByName("DATA_TYPE");
+        structure::TDBCField& typeText = q->FieldByName("TYPE_TEXT");
+        structure::TDBCField& lengthType = q->FieldByName("LENGTH_TYPE");
+        structure::TDBCField& adsrc = q->FieldByName("ADSRC");
+        structure::TDBCField& collation = q->FieldByName("ATT_COLLATION");
+        structure::TDBCField& attType = q->FieldByName("ATT_TYPE");
+        for (; !q->Eof(); q->Next()) {
+            const std::int64_t relId = rel.AsLargeInt();
+            const auto ownerIt = owners.find(relId);
+            if (ownerIt == owners.end()) continue;
+            structure::TDbObj* owner = ownerIt->second;
+
+            auto fld = std::make_unique<structure::TFldData>(owner->Objs(), owner);
+            fld->OwnName = owner->ObjName();
+            fld->SetObjName(name.AsString());
+            fld->Nullable = !notNull.AsBoolean();
+            fld->TypeText = typeText.AsString();
+            fld->InhCount = inhCount.AsInteger();
+            fld->IsLocal = isLocal.AsBoolean();
+            if (atLeast10) fld->AttIdentity = firstChar(identity.AsString());
+            if (atLeast12) fld->AttGenerated = firstChar(generated.AsString());
+
+            const std::string expr = trimServerText(adsrc.AsString());
+            if (fld->AttGenerated != '\0') {
+                // A generated column's expression lives in pg_attrdef too; it is no default.
+                fld->SetBody(expr);
+            } else {
+                fld->SetDefValue(columnDefaultForm(expr));
+                anyDefault = anyDefault || !fld->DefValue().empty();
+            }
+
+            const std::int64_t lengthOid = lengthType.AsLargeInt();
+            const int mod = typmod.AsInteger();
+            ApplyTypeMapping(*fld, dataType.AsString(), typeCharLength(lengthOid, mod),
+                             typeNumericPrecision(lengthOid, mod), typeNumericScale(lengthOid, mod));
+            // Only a table column's collation is compared and written; a view column's follows
+            // from its query.
+            if (dynamic_cast<structure::TTblData*>(owner)) fld->Collation = collation.AsString();
+            columns.push_back(
+                ReadColumn{owner, relId, num.AsInteger(), attType.AsLargeInt(), std::move(fld)});
+        }
+    }
+    close();
+
+    std::unordered_map<std::uint64_t, std::string> comments;
+    open(kColumnComments, kCommentsOfOne, "");
+    {
+        structure::TDBCField& rel = q->FieldByName("REL_OID");
+        structure::TDBCField& num = q->FieldByName("ATTNUM");
+        structure::TDBCField& text = q->FieldByName("DESCRIPTION");
+        for (; !q->Eof(); q->Next())
+            if (owners.contains(rel.AsLargeInt()))
+                comments.emplace(columnKey(rel.AsLargeInt(), num.AsLargeInt()), text.AsString());
+    }
+    close();
+
+    std::unordered_map<std::uint64_t, DefaultSequence> sequences;
+    if (anyDefault) {
+        open(kDefaultSequences, kSequencesOfOne, "");
+        structure::TDBCField& rel = q->FieldByName("REL_OID");
+        structure::TDBCField& num = q->FieldByName("ATTNUM");
+        structure::TDBCField& oid = q->FieldByName("SEQ_OID");
+        structure::TDBCField& type = q->FieldByName("SEQ_TYPE");
+        structure::TDBCField& schema = q->FieldByName("SEQ_SCHEMA");
+        structure::TDBCField& name = q->FieldByName("SEQ_NAME");
+        structure::TDBCField& serial = q->FieldByName("SERIAL_SETTINGS");
+        structure::TDBCField& owns = q->FieldByName("COLUMN_OWNS");
+        for (; !q->Eof(); q->Next()) {
+            if (!owners.contains(rel.AsLargeInt())) continue;
+            const std::int64_t seqOid = oid.AsLargeInt();
+            const auto [it, added] = sequences.try_emplace(columnKey(rel.AsLargeInt(), num.AsLargeInt()));
+            if (!added && it->second.oid <= seqOid) continue;
+            it->second = DefaultSequence{seqOid,          type.AsLargeInt(),  schema.AsString(),
+                                         name.AsString(), serial.AsBoolean(), owns.AsBoolean()};
+        }
+        close();
     }
 
-    for (const FieldRow& row : *rows) {
-        auto fld = std::make_unique<structure::TFldData>(owner->Objs(), owner);
-        fld->OwnName = owner->ObjName();
-        fld->SetObjName(row.name);
-        fld->SetDescription(row.description);
-        fld->Nullable = !row.notNull;
-        fld->TypeText = row.typeText;
-        fld->InhCount = row.inhCount;
-        fld->IsLocal = row.isLocal;
-        if (atLeast10) fld->AttIdentity = firstChar(row.identity);
-        if (atLeast12) fld->AttGenerated = firstChar(row.generated);
+    for (ReadColumn& c : columns) {
+        structure::TFldData& fld = *c.fld;
+        const std::uint64_t key = columnKey(c.relOid, c.attnum);
+        if (const auto it = comments.find(key); it != comments.end()) fld.SetDescription(it->second);
 
-        const std::string expr = trimServerText(row.expr);
-        if (fld->AttGenerated != '\0') {
-            // A generated column's expression lives in pg_attrdef too; it is no default.
-            fld->SetBody(expr);
-        } else {
-            fld->SetDefValue(columnDefaultForm(expr));
-        }
-
-        ApplyTypeMapping(*fld, row.dataType, row.charLength, row.precision, row.scale);
-        // Only a table column's collation is compared and written; a view column's follows
-        // from its query.
-        if (dynamic_cast<structure::TTblData*>(owner)) fld->Collation = row.collation;
-
-        // Only a default drawing from the column's own sequence makes a serial column; a column
-        // drawing from another sequence keeps type and default and is linked to that sequence.
+        const auto seqIt = sequences.find(key);
+        const DefaultSequence* seq = seqIt == sequences.end() ? nullptr : &seqIt->second;
+        // Only a default drawing from the column's own sequence makes a serial column: the
+        // column owns it and it has the settings serial gives (the column's type and the
+        // defaults). A column drawing from another sequence keeps type and default and is
+        // linked to that sequence.
+        const bool seqOwned =
+            seq && seq->columnOwns && (!atLeast10 || (seq->serialSettings && seq->type == c.type));
         const bool integral =
-            fld->FieldType == TDBFieldType::iftInteger || fld->FieldType == TDBFieldType::iftBigInt;
+            fld.FieldType == TDBFieldType::iftInteger || fld.FieldType == TDBFieldType::iftBigInt;
         // The name serial gives, in the table's schema (an owner read without its schema takes
         // the sequence's).
         const bool serialName =
-            row.seqName == structure::pgOwnedSequenceName(owner->ObjName(), fld->ObjName()) &&
-            (owner->Schema().empty() || row.seqSchema == owner->Schema());
-        if (integral && row.seqOwned && serialName && startsWithNextval(fld->DefValue())) {
-            fld->FieldType = fld->FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
-                                                                        : TDBFieldType::iftBigSerial;
-            fld->SetDefValue("");
-        } else if (!fld->DefValue().empty()) {
-            fld->DefSequence = row.seqKey;
-            fld->DefSequenceSchema = row.seqSchema;
-            fld->DefSequenceName = row.seqName;
+            seq && seq->name == structure::pgOwnedSequenceName(c.owner->ObjName(), fld.ObjName()) &&
+            (c.owner->Schema().empty() || seq->schema == c.owner->Schema());
+        if (integral && seqOwned && serialName && startsWithNextval(fld.DefValue())) {
+            fld.FieldType = fld.FieldType == TDBFieldType::iftInteger ? TDBFieldType::iftSerial
+                                                                      : TDBFieldType::iftBigSerial;
+            fld.SetDefValue("");
+        } else if (!fld.DefValue().empty() && seq) {
+            fld.DefSequence = seq->schema + "." + seq->name;
+            fld.DefSequenceSchema = seq->schema;
+            fld.DefSequenceName = seq->name;
         }
-
-        appendField(owner, std::move(fld));
     }
+
+    // Each owner's columns in column order (owner and column number identify a row).
+    std::sort(columns.begin(), columns.end(), [](const ReadColumn& a, const ReadColumn& b) {
+        return a.owner != b.owner ? std::less<>()(a.owner, b.owner) : a.attnum < b.attnum;
+    });
+    for (ReadColumn& c : columns)
+        appendField(c.owner, std::move(c.fld));
 }
 
 namespace {
@@ -576,39 +515,29 @@ order by x.indrelid, ic.relname)sql",
 
 void TPGDBExtract::ExtractTables() {
     const auto version = ConfiguredVersion();
-    auto& sql = fQ->SQL();
-    sql.Add(" SELECT n.nspname AS schemaname, c.relname AS tablename, pg_get_userbyid(c.relowner) AS "
-            "tableowner,");
-    sql.Add("        t.spcname AS \"tablespace\", c.relhasindex AS hasindexes, c.relhasrules AS hasrules,");
-    if (version <= TPGSQLServerVersionType::st_PostgreSQL_8x)
-        sql.Add("        c.reltriggers > 0 AS hastriggers,");
-    else
-        sql.Add("        c.relhastriggers AS hastriggers,");
-    sql.Add("        cast(c.oid as integer) as oid, " + DescriptionSelect("c.oid", PGClassOID));
-    if (const std::string line = OwnerSelect(); !line.empty()) sql.Add(line);
-    // Persistence and storage parameters: what recreating the table needs beyond its columns.
-    sql.Add(", c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions");
-    // Partitioning: the key of a partitioned table, the bound of a partition.
     const bool atLeast10 = version >= TPGSQLServerVersionType::st_PostgreSQL_10x;
-    if (atLeast10) {
-        sql.Add(
-            ", c.relkind, case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end as partkey");
-        sql.Add(", case when c.relispartition then pg_catalog.pg_get_expr(c.relpartbound, c.oid) end as "
-                "partbound");
-        sql.Add(", cast(c.oid as bigint) as rel_oid");
-    }
-    sql.Add("   FROM pg_catalog.pg_class c");
-    sql.Add("   LEFT JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace");
-    sql.Add("   LEFT JOIN pg_catalog.pg_tablespace t ON t.oid = c.reltablespace");
-    if (const std::string line = OwnerJoin("c.relowner"); !line.empty()) sql.Add(line);
-    sql.Add(atLeast10 ? "  WHERE c.relkind in ('r', 'p') " : "  WHERE c.relkind = 'r' ");
-    sql.Add("  AND n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')");
-    sql.Add("and left(n.nspname, 6)<>'pldbg_'");
-    sql.Add("and left(n.nspname, 8)<>'plpgsql_'");
-    sql.Add(NotExtensionMember("pg_class", "c.oid"));
+    // Persistence and storage parameters: what recreating the table needs beyond its columns;
+    // partitioning: the key of a partitioned table, the bound of a partition.
+    fQ->SQL().SetText(std::string(R"sql(select n.nspname as schemaname, c.relname as tablename,
+pg_catalog.pg_get_userbyid(c.relowner) as tableowner, cast(c.oid as bigint) as rel_oid, c.relkind,
+(select d.description from pg_catalog.pg_description d where d.objoid = c.oid
+  and d.classoid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and d.objsubid = 0) as description,
+c.relpersistence, pg_catalog.array_to_string(c.reloptions, ', ') as reloptions,
+case when c.relkind = 'p' then pg_catalog.pg_get_partkeydef(c.oid) end as partkey,
+case when c.relispartition then pg_catalog.pg_get_expr(c.relpartbound, c.oid) end as partbound
+)sql") + OwnerSelect() +
+                      R"sql(
+from pg_catalog.pg_class c
+join pg_catalog.pg_namespace n on n.oid = c.relnamespace
+)sql" + OwnerJoin("c.relowner") +
+                      R"sql(
+where c.relkind in ('r', 'p')
+and n.nspname not in ('information_schema', 'pg_catalog', 'pg_toast', 'pg_temp_1')
+and left(n.nspname, 6)<>'pldbg_'
+and left(n.nspname, 8)<>'plpgsql_'
+)sql" + NotExtensionMember("pg_class", "c.oid"));
 
     RunGuardedReader(fQ->SQL().Text(), [&] {
-        ReadAllFields('r');
         ParentRows parents;
         if (atLeast10) {
             std::unique_ptr<structure::TDBCQuery> q = fConnection->CreateQuery();
@@ -619,36 +548,55 @@ void TPGDBExtract::ExtractTables() {
             const auto it = map.find(oid);
             return it == map.end() ? List{} : std::move(it->second);
         };
+
+        // The tables first, then the columns of all of them, then the tables are filed.
+        std::vector<std::unique_ptr<structure::TTblData>> tables;
+        FieldOwners owners;
         fQ->Open();
-        while (!fQ->Eof()) {
+        structure::TDBCField& name = fQ->FieldByName("TABLENAME");
+        structure::TDBCField& owner = fQ->FieldByName("TABLEOWNER");
+        structure::TDBCField& schema = fQ->FieldByName("SCHEMANAME");
+        structure::TDBCField& description = fQ->FieldByName("DESCRIPTION");
+        structure::TDBCField& relOid = fQ->FieldByName("REL_OID");
+        structure::TDBCField& relKind = fQ->FieldByName("RELKIND");
+        structure::TDBCField& persistence = fQ->FieldByName("RELPERSISTENCE");
+        structure::TDBCField& options = fQ->FieldByName("RELOPTIONS");
+        structure::TDBCField& partKey = fQ->FieldByName("PARTKEY");
+        structure::TDBCField& partBound = fQ->FieldByName("PARTBOUND");
+        structure::TDBCField* role = IsPgAuthid || IsPgShadow ? &fQ->FieldByName("ROLNAME") : nullptr;
+        for (; !fQ->Eof(); fQ->Next()) {
+            const char kind = firstChar(relKind.AsString());
+            // Partitioned tables came with version 10.
+            if (!atLeast10 && kind != 'r') continue;
             auto tbl = std::make_unique<structure::TTblData>(fStructure->Objs());
-            tbl->SetObjName(fQ->FieldByName("TABLENAME").AsString());
-            tbl->OwnUser = fQ->FieldByName("TABLEOWNER").AsString();
-            tbl->SetSchema(fQ->FieldByName("SCHEMANAME").AsString());
-            tbl->SetDescription(fQ->FieldByName("DESCRIPTION").AsString());
-            if (IsPgAuthid || IsPgShadow) tbl->OwnUser = fQ->FieldByName("ROLNAME").AsString();
-            tbl->RelPersistence = firstChar(fQ->FieldByName("RELPERSISTENCE").AsString());
-            tbl->RelOptions = fQ->FieldByName("RELOPTIONS").AsString();
+            tbl->SetObjName(name.AsString());
+            tbl->OwnUser = role ? role->AsString() : owner.AsString();
+            tbl->SetSchema(schema.AsString());
+            tbl->SetDescription(description.AsString());
+            tbl->RelPersistence = firstChar(persistence.AsString());
+            tbl->RelOptions = options.AsString();
+            const long long oid = relOid.AsLargeInt();
             if (atLeast10) {
-                tbl->RelKind = firstChar(fQ->FieldByName("RELKIND").AsString());
-                tbl->PartitionKey = fQ->FieldByName("PARTKEY").AsString();
-                tbl->PartitionOf = fQ->FieldByName("PARTBOUND").AsString();
-                const long long oid = fQ->FieldByName("REL_OID").AsLargeInt();
+                tbl->RelKind = kind;
+                tbl->PartitionKey = partKey.AsString();
+                tbl->PartitionOf = partBound.AsString();
                 tbl->Parents = take(parents.parents, oid);
                 tbl->InheritedConstraints = take(parents.constraints, oid);
                 tbl->InheritedIndexes = take(parents.indexes, oid);
             }
+            owners.emplace(oid, tbl.get());
+            tables.push_back(std::move(tbl));
+        }
+        fQ->Close();
+        ExtractFields(owners, "{r,p}");
 
-            ExtractFields(tbl.get(), fQ->FieldByName("OID").AsInteger());
-
+        for (auto& tbl : tables) {
             LogObject(tbl->ObjFullName());
             fStructure->Objs()->AddObj(std::move(tbl));
             PumpMessages();
             if (StopRequested()) break;
-            fQ->Next();
         }
     });
-    ForgetFields();
     fQ->Close();
     fQ->SQL().Clear();
 }

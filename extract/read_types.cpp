@@ -3,7 +3,6 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,30 +75,33 @@ std::map<std::string, std::vector<std::string>> readEnumLabels(structure::TDBCQu
 void TPGDBExtract::ExtractTypes() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
     const std::map<std::string, std::vector<std::string>> enumLabels = readEnumLabels(*fQ);
-    auto& sql = fQ->SQL();
-    sql.Add(
-        "select t.typname, ns.nspname as schemaname, cast(t.typrelid as integer) as typrelid, t.typtype,");
-    sql.Add("t.oid::text as typoid,");
-    sql.Add("t.typinput, t.typoutput, t.typreceive, t.typsend, t.typanalyze,");
-    sql.Add("t.typalign, t.typstorage, t.typdefault, t.typlen, t.typbyval, t.typdelim,");
-    sql.Add("pi.proname as typ_input, po.proname as typ_output, pa.proname as typ_analyze,");
-    sql.Add("pr.proname as typ_receive, ps.proname as typ_send");
-    if (hasOwners) sql.Add(OwnerSelect());
-    sql.Add("from pg_catalog.pg_type t");
-    sql.Add("join pg_catalog.pg_namespace ns on ns.oid = t.typnamespace");
-    sql.Add("left join pg_catalog.pg_class c on c.oid = t.typrelid");
-    sql.Add("left join pg_catalog.pg_proc pi on pi.oid = t.typinput");
-    sql.Add("left join pg_catalog.pg_proc po on po.oid = t.typoutput");
-    sql.Add("left join pg_catalog.pg_proc pr on pr.oid = t.typreceive");
-    sql.Add("left join pg_catalog.pg_proc ps on ps.oid = t.typsend");
-    sql.Add("left join pg_catalog.pg_proc pa on pa.oid = t.typanalyze");
-    if (hasOwners) sql.Add(OwnerJoin("t.typowner"));
-    AddLines(sql, SchemaFilter("ns.nspname", "where "));
-    sql.Add(NotExtensionMember("pg_type", "t.oid"));
-    sql.Add("and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c')");
-    sql.Add("     or t.typtype = 'e')");
+    // User base types (not array types), stand-alone composite types and enumerations.
+    fQ->SQL().SetText(std::string(R"sql(select t.typname, ns.nspname as schemaname,
+cast(t.typrelid as bigint) as typrelid, t.typtype, t.oid::text as typoid,
+t.typinput, t.typoutput, t.typreceive, t.typsend, t.typanalyze,
+t.typalign, t.typstorage, t.typdefault, t.typlen, t.typbyval, t.typdelim,
+pi.proname as typ_input, po.proname as typ_output, pa.proname as typ_analyze,
+pr.proname as typ_receive, ps.proname as typ_send
+)sql") + (hasOwners ? OwnerSelect() : std::string()) +
+                      R"sql(
+from pg_catalog.pg_type t
+join pg_catalog.pg_namespace ns on ns.oid = t.typnamespace
+left join pg_catalog.pg_class c on c.oid = t.typrelid
+left join pg_catalog.pg_proc pi on pi.oid = t.typinput
+left join pg_catalog.pg_proc po on po.oid = t.typoutput
+left join pg_catalog.pg_proc pr on pr.oid = t.typreceive
+left join pg_catalog.pg_proc ps on ps.oid = t.typsend
+left join pg_catalog.pg_proc pa on pa.oid = t.typanalyze
+)sql" + (hasOwners ? OwnerJoin("t.typowner") : std::string()) +
+                      "\n" + SchemaFilter("ns.nspname", "where ") + "\n" +
+                      NotExtensionMember("pg_type", "t.oid") +
+                      R"sql(
+and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c')
+     or t.typtype = 'e'))sql");
 
-    ReadAllFields('c');
+    // The types first, then the attributes of all composite types, then the types are filed.
+    std::vector<std::unique_ptr<structure::TDmnData>> types;
+    FieldOwners owners;
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
     while (!fQ->Eof()) {
@@ -115,20 +117,23 @@ void TPGDBExtract::ExtractTypes() {
         if (typType == "b")
             readBaseType(*fQ, o);
         else if (typType == "c")
-            ExtractFields(dmn.get(), fQ->FieldByName("TYPRELID").AsInteger());
+            owners.emplace(fQ->FieldByName("TYPRELID").AsLargeInt(), dmn.get());
         else if (typType == "e")
             if (auto it = enumLabels.find(fQ->FieldByName("TYPOID").AsString()); it != enumLabels.end())
                 dmn->fData->EnumValues = it->second;
+        types.push_back(std::move(dmn));
+        fQ->Next();
+    }
+    fQ->Close();
+    fQ->SQL().Clear();
+    ExtractFields(owners, "{c}");
 
+    for (auto& dmn : types) {
         LogObject(dmn->ObjName());
         objs->AddObj(std::move(dmn));
         PumpMessages();
         if (StopRequested()) break;
-        fQ->Next();
     }
-    ForgetFields();
-    fQ->Close();
-    fQ->SQL().Clear();
 }
 
 } // namespace qav::extract

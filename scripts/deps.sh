@@ -21,8 +21,9 @@ root=false
 # cases; useradd and runuser, with which tests run as root start PostgreSQL under qavpg).
 packages=(build-essential cmake ninja-build pkg-config libpq-dev zlib1g-dev libgtest-dev libgmock-dev zip
           passwd util-linux)
-# make format and make lint; not needed to build or test.
-lint_packages=(clang-format clang-tidy)
+# make format and make lint (clang configures the tree whose compile database clang-tidy reads);
+# not needed to build or test.
+lint_packages=(clang-format clang-tidy clang)
 
 missing_of() {
     local p

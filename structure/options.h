@@ -119,6 +119,7 @@ public:
     TMSSQLServerVersionType SQLServerVersion() const { return fServerVersion; }
     void SetSQLServerVersion(TMSSQLServerVersionType value) { fServerVersion = value; }
     TMSSQLDatabaseOptions& MSSQLDatabaseOptions() { return fDatabaseOptions; }
+    TMSSQLCompareOptions& MSSQLCompareOptions() { return fCompareOptions; }
     void Clear() { fServerVersion = TMSSQLServerVersionType::st_MSSQL2000; }
     void Assign(const TMSSQLServerOptions& s) { fServerVersion = s.fServerVersion; }
 

@@ -89,10 +89,13 @@ TEST(InstallFolder, ARelativeFolderIsTakenFromTheCurrentFolderAndNoChildHoldsAPa
 
     const auto environment = serverEnvironment(dataDir);
     ASSERT_FALSE(environment.empty());
-    for (const auto& [name, value] : passwordEnvironment())
+    for (const auto& variable : passwordEnvironment()) {
+        const std::string& name = variable.first;
+        const std::string& value = variable.second;
         EXPECT_TRUE(std::none_of(environment.begin(), environment.end(), [&](const std::string& entry) {
             return entry.starts_with(name + "=") || entry.find(value) != std::string::npos;
         })) << name;
+    }
 }
 
 TEST(NewCluster, AFailedInitdbEndsTheRunWithItsOutputInTheLog) {

@@ -1,4 +1,4 @@
-// The columns read ahead for all relations of a kind (one statement for all tables, views or
+// The columns read in bulk for all relations of a kind (one statement for all tables, views or
 // composite types) are exactly the columns that the statement for one relation reads: every
 // field the reader sets, in column order, for every relation.
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/connection.h"
@@ -108,6 +109,29 @@ protected:
         return describeColumns(owner);
     }
 
+    /// The columns of every relation of @p rels read by one bulk read of the kinds
+    /// @p relKinds, in the order of @p rels.
+    std::vector<std::string> readInBulk(const std::vector<Relation>& rels, const std::string& relKinds) {
+        std::vector<std::unique_ptr<structure::TTblData>> owners;
+        extract::TPGDBExtract::FieldOwners byOid;
+        for (const Relation& rel : rels) {
+            owners.push_back(std::make_unique<structure::TTblData>(st.Objs()));
+            owners.back()->SetObjName(rel.name);
+            byOid.emplace(rel.oid, owners.back().get());
+        }
+        x.ExtractFields(byOid, relKinds);
+        std::vector<std::string> out;
+        for (const auto& owner : owners)
+            out.push_back(describeColumns(*owner));
+        return out;
+    }
+
+    Relation find(char relKind, const std::string& name) {
+        for (const Relation& r : relations(relKind))
+            if (r.name == name) return r;
+        return Relation{};
+    }
+
     test::TestDatabase db;
     std::unique_ptr<access::Connection> session;
     extract::TDBCConnectionPq cnn;
@@ -116,47 +140,32 @@ protected:
 };
 
 TEST_F(ReadAheadFields, GivesTheColumnsOfOneStatementPerRelation) {
-    for (const char kind : {'r', 'v', 'c'}) {
+    for (const auto& [kind, kinds] : {std::pair{'r', "{r,p}"}, {'v', "{v,m}"}, {'c', "{c}"}}) {
         SCOPED_TRACE(std::string("relation kind ") + kind);
         const std::vector<Relation> rels = relations(kind);
         ASSERT_FALSE(rels.empty());
         std::vector<std::string> oneByOne;
-        for (const Relation& rel : rels)
+        for (const Relation& rel : rels) {
             oneByOne.push_back(readColumns(rel));
-
-        x.ReadAllFields(kind);
-        for (std::size_t i = 0; i < rels.size(); ++i) {
-            EXPECT_EQ(readColumns(rels[i]), oneByOne[i]) << rels[i].name;
-            EXPECT_EQ(readColumns(rels[i], true), oneByOne[i])
-                << rels[i].name << " (oid as a negative integer)";
+            EXPECT_EQ(readColumns(rel, true), oneByOne.back()) << rel.name << " (oid as a negative integer)";
         }
-        x.ForgetFields();
+        EXPECT_EQ(readInBulk(rels, kinds), oneByOne);
     }
 }
 
 TEST_F(ReadAheadFields, CoversTheColumnKindsOfTheFixture) {
-    x.ReadAllFields('r');
-    const std::vector<Relation> rels = relations('r');
-    const auto find = [&rels](const std::string& name) {
-        for (const Relation& r : rels)
-            if (r.name == name) return r;
-        return Relation{};
-    };
-    const std::string table = readColumns(find("Bảng"));
+    const std::string table = readInBulk({find('r', "Bảng")}, "{r,p}").front();
     EXPECT_NE(table.find("id|id|Bảng||0|integer|0|0|||" +
                          std::to_string(static_cast<int>(structure::TDBFieldType::iftSerial))),
               std::string::npos)
         << table;
     EXPECT_NE(table.find("|nextval('public.shared_seq'::regclass)|"), std::string::npos) << table;
     EXPECT_NE(table.find("Mixed Col|Mixed Col|Bảng|Cột tên hoa|0|text|"), std::string::npos) << table;
-    // Dropped columns stay out; a relation without columns reads none, through its own statement.
-    EXPECT_EQ(readColumns(find("dropped")).find("|b|"), std::string::npos);
-    EXPECT_EQ(readColumns(find("empty_tbl")), "");
-    // A relation of another kind than the one read ahead gets its own statement.
-    x.ForgetFields();
-    const std::string alone = readColumns(find("Bảng"));
-    x.ReadAllFields('v');
-    EXPECT_EQ(readColumns(find("Bảng")), alone);
+    // Dropped columns stay out; a relation without columns reads none.
+    EXPECT_EQ(readInBulk({find('r', "dropped")}, "{r,p}").front().find("|b|"), std::string::npos);
+    EXPECT_EQ(readInBulk({find('r', "empty_tbl")}, "{r,p}").front(), "");
+    // A relation of another kind than the ones read gets no columns.
+    EXPECT_EQ(readInBulk({find('r', "Bảng")}, "{v,m}").front(), "");
 }
 
 } // namespace

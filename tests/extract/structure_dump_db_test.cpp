@@ -148,6 +148,9 @@ std::string dumpStructure(structure::TDBStructure& st) {
     std::ostringstream out;
     structure::TCustomObjs& objs = *st.Objs();
     for (std::size_t id = 0; id < structure::kObjListCount; ++id) {
+        // Roles belong to the cluster, which other tests add roles to; the database's grants
+        // and owners name the roles it uses.
+        if (static_cast<structure::TObjListId>(id) == structure::TObjListId::Rol) continue;
         // Objects of one name (constraints whose generated names were cleared) keep the order
         // they were read in; the dump does not depend on it.
         structure::TObjList& list = objs.List(static_cast<structure::TObjListId>(id));

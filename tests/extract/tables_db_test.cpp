@@ -298,21 +298,21 @@ TEST_F(TablesDbTest, OnlyAColumnOwningItsSequenceBecomesSerial) {
 
 TEST_F(TablesDbTest, AFailingTableReaderFailsTheExtractionButLaterStepsRun) {
     // The column statement calls this function; without it every column statement fails.
-    db.exec("alter function information_schema._pg_char_max_length(oid, integer) rename to gone;"
+    db.exec("alter function pg_catalog.pg_collation_is_visible(oid) rename to gone;"
             "alter table public.defaults add constraint defaults_pk primary key (d_str);");
     TableExtraction e(db.conninfo());
     EXPECT_FALSE(e.x.ExtractDatabase());
 
     EXPECT_EQ(e.objs().Tbl.Count(), 0);
     ASSERT_EQ(e.errors.size(), 1U);
-    EXPECT_NE(e.errors.front().find("_pg_char_max_length"), std::string::npos) << e.errors.front();
+    EXPECT_NE(e.errors.front().find("pg_collation_is_visible"), std::string::npos) << e.errors.front();
     EXPECT_EQ(e.x.MsgManager().ErrCount(), 1);
 
     // Two log lines: the statement, then the server's message.
     const auto at = std::find(e.log.begin(), e.log.end(), "Extracting tables...");
     ASSERT_NE(at, e.log.end());
     ASSERT_GE(e.log.end() - at, 3);
-    EXPECT_EQ(at[1].rfind(" SELECT n.nspname AS schemaname, c.relname AS tablename,", 0), 0U) << at[1];
+    EXPECT_EQ(at[1].rfind("select n.nspname as schemaname, c.relname as tablename,", 0), 0U) << at[1];
     EXPECT_EQ(at[2], e.errors.front());
 
     // The snapshot transaction survives the failure: the key readers still read.
