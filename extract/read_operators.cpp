@@ -1,11 +1,14 @@
 // Catalog steps: operators and operator classes (with their operator and support-function
 // members).
 
+#include <cstdint>
 #include <memory>
-#include <sstream>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
+#include "extract/catalog_arrays.h"
 #include "extract/pg_extract.h"
 #include "structure/custom_objs.h"
 #include "structure/db_structure.h"
@@ -20,14 +23,57 @@ using structure::TPGSQLServerVersionType;
 
 namespace {
 
-/// The blank-separated words of a list as array_to_string or an oidvector prints it.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string w; in >> w;)
-        result.push_back(w);
-    return result;
-}
+// The members of an operator class hang on its operator family (pg_amop.amopfamily,
+// pg_amproc.amprocfamily). A family shared by several classes holds the members of each: those
+// bound to another class of the family (by their pg_depend entry) are left to that class; loose
+// family members are kept. A family may hold several entries per number (cross-type ones): a
+// stable order. The members of every class read come with one statement per member kind.
+constexpr const char* kOperatorClasses = R"sql(select o.oid, o.opcname, s.nspname, d.description, o.opcmethod,
+  am.amname, o.opcintype, o.opckeytype, t1.typname as opc_intype, t2.typname as opc_keytype, o.opcdefault
+  /*owner*/
+from pg_catalog.pg_opclass o
+join pg_catalog.pg_namespace s on s.oid = o.opcnamespace
+join pg_catalog.pg_am am on am.oid = o.opcmethod
+left join pg_catalog.pg_description d on d.objoid = o.oid and d.classoid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)
+left join pg_catalog.pg_type t1 on t1.oid = o.opcintype
+left join pg_catalog.pg_type t2 on t2.oid = o.opckeytype
+/*owner join*/)sql";
+
+constexpr const char* kClassOperators = R"sql(select c.oid as opclass_oid, o.amopstrategy, op.oprname,
+  t1.typname as opr_left, t2.typname as opr_right
+from pg_catalog.pg_amop o
+join pg_catalog.pg_opclass c on c.opcfamily = o.amopfamily
+left join pg_catalog.pg_operator op on op.oid = o.amopopr
+left join pg_catalog.pg_type t1 on t1.oid = op.oprleft
+left join pg_catalog.pg_type t2 on t2.oid = op.oprright
+where not exists (select 1 from pg_catalog.pg_depend dp
+  where dp.classid = cast('pg_catalog.pg_amop' as pg_catalog.regclass) and dp.objid = o.oid
+  and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)
+  and dp.refobjid <> c.oid)
+and c.oid = any(cast(:CLASSES as pg_catalog.oid[]))
+order by c.oid, o.amopstrategy, o.amoplefttype, o.amoprighttype)sql";
+
+constexpr const char* kClassFunctions =
+    R"sql(select c.oid as opclass_oid, o.amprocnum, p.proname, p.proargtypes as argtypes
+from pg_catalog.pg_amproc o
+join pg_catalog.pg_opclass c on c.opcfamily = o.amprocfamily
+left join pg_catalog.pg_proc p on p.oid = o.amproc
+where not exists (select 1 from pg_catalog.pg_depend dp
+  where dp.classid = cast('pg_catalog.pg_amproc' as pg_catalog.regclass) and dp.objid = o.oid
+  and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)
+  and dp.refobjid <> c.oid)
+and c.oid = any(cast(:CLASSES as pg_catalog.oid[]))
+order by c.oid, o.amprocnum, o.amproclefttype, o.amprocrighttype)sql";
+
+// The argument types of those support functions as the server prints them.
+constexpr const char* kFunctionArgumentTypes =
+    R"sql(select t.oid, pg_catalog.format_type(t.oid, null) as data_type
+from pg_catalog.pg_type t
+where t.oid in (select pg_catalog.unnest(p.proargtypes)
+  from pg_catalog.pg_amproc o
+  join pg_catalog.pg_opclass c on c.opcfamily = o.amprocfamily
+  join pg_catalog.pg_proc p on p.oid = o.amproc
+  where c.oid = any(cast(:CLASSES as pg_catalog.oid[]))))sql";
 
 } // namespace
 
@@ -97,41 +143,20 @@ void TPGDBExtract::ExtractOperators() {
     fQ->SQL().Clear();
 }
 
-// Since PostgreSQL 8.3 the members of an operator class hang on its operator family
-// (pg_amop.amopfamily, pg_amproc.amprocfamily); amopclaid and amopreqcheck are gone. A family
-// shared by several classes holds the members of each: those bound to another class of the
-// family (by their pg_depend entry) are left to that class; loose family members are kept.
 void TPGDBExtract::ExtractOperatorClasses() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    const TPGSQLServerVersionType version = ConfiguredVersion();
-    const bool byClassId = version <= TPGSQLServerVersionType::st_PostgreSQL_8x;
-
     auto& sql = fQ->SQL();
-    sql.Add("select cast(o.oid as integer) as oid, o.opcname, s.nspname, d.description,");
-    sql.Add(byClassId ? "o.opcamid opcmethod," : "o.opcmethod opcmethod,");
-    sql.Add("am.amname,");
-    sql.Add("o.opcintype, o.opckeytype, t1.typname as opc_intype, t2.typname as opc_keytype,");
-    sql.Add("o.opcdefault");
-    if (hasOwners) sql.Add(OwnerSelect());
-    sql.Add("from pg_catalog.pg_opclass o");
-    sql.Add("join pg_catalog.pg_namespace s on s.oid = o.opcnamespace");
-    sql.Add(byClassId ? "join pg_catalog.pg_am am on am.oid = o.opcamid"
-                      : "join pg_catalog.pg_am am on am.oid = o.opcmethod");
-    sql.Add("left join pg_catalog.pg_description d on d.objoid = o.oid and d.classoid = " +
-            std::to_string(PGOpClassOID));
-    sql.Add("left join pg_catalog.pg_type t1 on t1.oid = o.opcintype");
-    sql.Add("left join pg_catalog.pg_type t2 on t2.oid = o.opckeytype");
-    if (hasOwners) sql.Add(OwnerJoin("o.opcowner"));
+
+    std::string classes = kOperatorClasses;
+    classes = replacedText(classes, "  /*owner*/", hasOwners ? OwnerSelect() : std::string());
+    classes = replacedText(classes, "/*owner join*/", hasOwners ? OwnerJoin("o.opcowner") : std::string());
+    AddLines(sql, classes);
     AddLines(sql, SchemaFilter("s.nspname", "where "));
     sql.Add(NotExtensionMember("pg_opclass", "o.oid"));
-
-    // Member statements and the argument type lookup, created once for this reader.
-    std::unique_ptr<structure::TDBCQuery> qOpr = fConnection->CreateQuery();
-    std::unique_ptr<structure::TDBCQuery> qFnc = fConnection->CreateQuery();
-    std::unique_ptr<structure::TDBCQuery> qTyp = fConnection->CreateQuery();
-
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
+    std::vector<std::pair<std::int64_t, std::unique_ptr<structure::TOpcData>>> read;
+    std::string classOids;
     while (!fQ->Eof()) {
         auto opc = std::make_unique<structure::TOpcData>(objs);
         opc->SetObjName(fQ->FieldByName("OPCNAME").AsString());
@@ -142,106 +167,71 @@ void TPGDBExtract::ExtractOperatorClasses() {
         opc->IdxMethod = fQ->FieldByName("AMNAME").AsString();
         opc->ForType = fQ->FieldByName("OPC_INTYPE").AsString();
         opc->Storage = fQ->FieldByName("OPC_KEYTYPE").AsString();
-        const std::string classOid = std::to_string(fQ->FieldByName("OID").AsInteger());
-
-        // Operators.
-        auto& osql = qOpr->SQL();
-        osql.Add(byClassId ? "select o.amopstrategy, o.amopopr, op.oprname, o.amopreqcheck,"
-                           : "select o.amopstrategy, o.amopopr, op.oprname,");
-        osql.Add("t1.typname as opr_left, t2.typname as opr_right");
-        osql.Add("from pg_catalog.pg_amop o");
-        if (!byClassId) osql.Add("join pg_catalog.pg_opclass c on c.opcfamily = o.amopfamily");
-        osql.Add("left join pg_catalog.pg_operator op on op.oid = o.amopopr");
-        osql.Add("left join pg_catalog.pg_type t1 on t1.oid = op.oprleft");
-        osql.Add("left join pg_catalog.pg_type t2 on t2.oid = op.oprright");
-        if (byClassId) {
-            osql.Add("where o.amopclaid = " + classOid);
-        } else {
-            osql.Add("where c.oid = " + classOid);
-            osql.Add("and not exists (select 1 from pg_catalog.pg_depend dp");
-            osql.Add("  where dp.classid = cast('pg_catalog.pg_amop' as pg_catalog.regclass) and dp.objid = "
-                     "o.oid");
-            osql.Add("  and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)");
-            osql.Add("  and dp.refobjid <> c.oid)");
-        }
-        // A family may hold several entries per strategy (cross-type ones): a stable order.
-        osql.Add(byClassId ? "order by o.amopstrategy"
-                           : "order by o.amopstrategy, o.amoplefttype, o.amoprighttype");
-        qOpr->Open();
-        while (!qOpr->Eof()) {
-            auto member = std::make_unique<structure::TOpcOprData>(opc.get());
-            member->ObjName = qOpr->FieldByName("OPRNAME").AsString();
-            member->Number = qOpr->FieldByName("AMOPSTRATEGY").AsInteger();
-            if (byClassId) member->ReCheck = qOpr->FieldByName("AMOPREQCHECK").AsBoolean();
-            member->lArg = qOpr->FieldByName("OPR_LEFT").AsString();
-            member->rArg = qOpr->FieldByName("OPR_RIGHT").AsString();
-            opc->Opr.push_back(std::move(member));
-            qOpr->Next();
-        }
-        qOpr->Close();
-        qOpr->SQL().Clear();
-
-        // Support functions.
-        auto& fsql = qFnc->SQL();
-        // amprocsubtype went with amopclaid; the right-hand type takes its place.
-        fsql.Add(byClassId ? "select o.amprocnum, o.amproc, p.proname, o.amprocsubtype,"
-                           : "select o.amprocnum, o.amproc, p.proname, o.amprocrighttype as amprocsubtype,");
-        fsql.Add("t1.typname as proc_subtype,");
-        fsql.Add("array_to_string(p.proargnames, cast(' ' as text)) as argnames,");
-        if (IsPgProArgModes) fsql.Add("array_to_string(p.proargmodes, cast(' ' as text)) as argmodes,");
-        fsql.Add("p.proargtypes as argtypes");
-        fsql.Add("from pg_catalog.pg_amproc o");
-        if (!byClassId) fsql.Add("join pg_catalog.pg_opclass c on c.opcfamily = o.amprocfamily");
-        fsql.Add("left join pg_catalog.pg_proc p on p.oid = o.amproc");
-        fsql.Add(byClassId ? "left join pg_catalog.pg_type t1 on t1.oid = o.amprocsubtype"
-                           : "left join pg_catalog.pg_type t1 on t1.oid = o.amprocrighttype");
-        if (byClassId) {
-            fsql.Add("where o.amopclaid = " + classOid);
-        } else {
-            fsql.Add("where c.oid = " + classOid);
-            fsql.Add("and not exists (select 1 from pg_catalog.pg_depend dp");
-            fsql.Add("  where dp.classid = cast('pg_catalog.pg_amproc' as pg_catalog.regclass) and dp.objid "
-                     "= o.oid");
-            fsql.Add("  and dp.refclassid = cast('pg_catalog.pg_opclass' as pg_catalog.regclass)");
-            fsql.Add("  and dp.refobjid <> c.oid)");
-        }
-        fsql.Add(byClassId ? "order by o.amprocnum"
-                           : "order by o.amprocnum, o.amproclefttype, o.amprocrighttype");
-        qFnc->Open();
-        while (!qFnc->Eof()) {
-            auto member = std::make_unique<structure::TOpcFncData>(opc.get());
-            member->ObjName = qFnc->FieldByName("PRONAME").AsString();
-            member->Number = qFnc->FieldByName("AMPROCNUM").AsInteger();
-            // Every argument type becomes one entry, named or not (a support function rarely
-            // names its arguments); the entry is the type as the server prints it.
-            for (const std::string& typeOid : words(qFnc->FieldByName("ARGTYPES").AsString())) {
-                auto& tsql = qTyp->SQL();
-                tsql.Add("select cast(t.oid as integer) as oid, t.typtypmod, t.typname,");
-                tsql.Add("pg_catalog.format_type(t.oid, null) as data_type,");
-                tsql.Add("information_schema._pg_char_max_length(t.oid, t.typtypmod) as char_length,");
-                tsql.Add("information_schema._pg_numeric_precision(t.oid, t.typtypmod) as prec,");
-                tsql.Add("information_schema._pg_numeric_scale(t.oid, t.typtypmod) as scale,");
-                tsql.Add("t.typnotnull as is_notnull, t.typdefault");
-                tsql.Add("from pg_catalog.pg_type t");
-                tsql.Add("where t.oid = :OID");
-                qTyp->ParamByName("OID").SetAsString(typeOid);
-                qTyp->Open();
-                if (!qTyp->Eof()) member->Params.push_back(qTyp->FieldByName("DATA_TYPE").AsString());
-                qTyp->Close();
-                qTyp->SQL().Clear();
-            }
-            opc->Fnc.push_back(std::move(member));
-            qFnc->Next();
-        }
-        qFnc->Close();
-        qFnc->SQL().Clear();
-
-        objs->AddObj(std::move(opc));
-        PumpMessages();
+        const std::int64_t classOid = fQ->FieldByName("OID").AsLargeInt();
+        classOids += (classOids.empty() ? "" : ",") + std::to_string(classOid);
+        read.emplace_back(classOid, std::move(opc));
         fQ->Next();
     }
     fQ->Close();
-    fQ->SQL().Clear();
+    sql.Clear();
+
+    // The members of the classes read, when there are any.
+    std::unordered_map<std::int64_t, structure::TOpcData*> byOid;
+    for (auto& [oid, opc] : read)
+        byOid.emplace(oid, opc.get());
+    if (!read.empty()) {
+        const std::string classArray = "{" + classOids + "}";
+        AddLines(sql, kClassOperators);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            structure::TOpcData* opc = byOid.at(fQ->FieldByName("OPCLASS_OID").AsLargeInt());
+            auto member = std::make_unique<structure::TOpcOprData>(opc);
+            member->ObjName = fQ->FieldByName("OPRNAME").AsString();
+            member->Number = fQ->FieldByName("AMOPSTRATEGY").AsInteger();
+            member->lArg = fQ->FieldByName("OPR_LEFT").AsString();
+            member->rArg = fQ->FieldByName("OPR_RIGHT").AsString();
+            opc->Opr.push_back(std::move(member));
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+
+        std::unordered_map<std::int64_t, std::string> typeNames;
+        AddLines(sql, kFunctionArgumentTypes);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            typeNames.emplace(fQ->FieldByName("OID").AsLargeInt(), fQ->FieldByName("DATA_TYPE").AsString());
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+
+        AddLines(sql, kClassFunctions);
+        fQ->ParamByName("CLASSES").SetAsString(classArray);
+        fQ->Open();
+        while (!fQ->Eof()) {
+            structure::TOpcData* opc = byOid.at(fQ->FieldByName("OPCLASS_OID").AsLargeInt());
+            auto member = std::make_unique<structure::TOpcFncData>(opc);
+            member->ObjName = fQ->FieldByName("PRONAME").AsString();
+            member->Number = fQ->FieldByName("AMPROCNUM").AsInteger();
+            // Every argument type becomes one entry, named or not (a support function rarely
+            // names its arguments); the entry is the type as the server prints it.
+            for (const std::int64_t typeOid : catalogNumbers(fQ->FieldByName("ARGTYPES").AsString()))
+                if (auto it = typeNames.find(typeOid); it != typeNames.end())
+                    member->Params.push_back(it->second);
+            opc->Fnc.push_back(std::move(member));
+            fQ->Next();
+        }
+        fQ->Close();
+        sql.Clear();
+    }
+
+    for (auto& [oid, opc] : read) {
+        objs->AddObj(std::move(opc));
+        PumpMessages();
+    }
 }
 
 } // namespace qav::extract

@@ -53,7 +53,8 @@ where r.rulename <> '_RETURN'
         const std::string def = fQ->FieldByName("RULEDEF").AsString();
         const auto to = def.find(" TO ");
         const auto where = def.find(" WHERE ", to == std::string::npos ? 0 : to);
-        const auto at = def.find(" DO ", where == std::string::npos ? (to == std::string::npos ? 0 : to) : where);
+        const auto at =
+            def.find(" DO ", where == std::string::npos ? (to == std::string::npos ? 0 : to) : where);
         if (where != std::string::npos && at != std::string::npos && where < at)
             rul->Cond = structure::trimmedText(def.substr(where + 7, at - where - 7));
         std::string commands;

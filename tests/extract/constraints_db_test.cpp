@@ -3,6 +3,7 @@
 // generated names; names that need quoting; and a check reader that fails.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <functional>
@@ -254,6 +255,69 @@ TEST_F(ConstraintsDbTest, CheckConditionsStayOneParenthesisedCondition) {
         EXPECT_EQ(ck->ServerDef,
                   c.serverDef ? std::string(c.serverDef) : std::string("CHECK (") + c.body + ")");
     }
+}
+
+// Keys with included columns, NULLS NOT DISTINCT, deferral, an exclusion constraint, foreign keys
+// with every action and match type and a SET NULL column list, unvalidated keys and checks,
+// names that need quoting (a keyword, upper case, non-ASCII), and a table whose keys follow a
+// dropped column.
+const char* const kDefinitionFixture = R"sql(
+create schema "Bán Hàng";
+create table public.kh (id integer, "Mã KH" text, "order" integer, bo integer, r int4range,
+    constraint kh_pk primary key (id) include ("order"),
+    constraint kh_ma_uq unique nulls not distinct ("Mã KH") include (bo, r),
+    constraint kh_order_uq unique ("order", id) deferrable initially deferred,
+    constraint kh_bo_uq unique (bo) deferrable,
+    constraint kh_r_ex exclude using gist (r with &&),
+    constraint kh_bo_ck check (bo > 0) no inherit,
+    constraint kh_order_id_uq2 unique (id, "order"));
+create table "Bán Hàng"."Đơn" (bo_di integer, so integer, kh integer, kh_ma text, ngay date, "Kho" integer);
+alter table "Bán Hàng"."Đơn" drop column bo_di;
+alter table "Bán Hàng"."Đơn" add primary key (so, "Kho");
+alter table "Bán Hàng"."Đơn" add constraint don_kh_fk foreign key (kh) references public.kh (id)
+    match full on update set default deferrable;
+alter table "Bán Hàng"."Đơn" add constraint don_kh_null_fk foreign key (kh, "Kho") references public.kh (id, "order")
+    on delete set null (kh) on update cascade;
+alter table "Bán Hàng"."Đơn" add constraint don_ma_fk foreign key (kh_ma) references public.kh ("Mã KH") not valid;
+alter table "Bán Hàng"."Đơn" add constraint don_ngay_ck check (ngay > '2020-01-01') not valid;
+create table public.cay (id integer primary key, cha integer references public.cay on delete cascade on update restrict,
+    "Ghi Chú" text check ("Ghi Chú" <> ''));
+)sql";
+
+TEST_F(ConstraintsDbTest, DefinitionsReadAsTheServerPrintsThem) {
+    db.exec(kDefinitionFixture);
+    ConstraintExtraction e(db.conninfo());
+    ASSERT_TRUE(e.x.ExtractDatabase()) << (e.errors.empty() ? "" : e.errors.front());
+
+    access::Connection server(db.conninfo());
+    server.execute("set search_path = ''");
+    int checked = 0;
+    for (const auto& entry : e.objs().Ctr) {
+        auto* ctr = dynamic_cast<TCtrData*>(entry.Obj.get());
+        ASSERT_NE(ctr, nullptr);
+        const std::string name = ctr->ObjName().empty() ? ctr->SysName : ctr->ObjName();
+        SCOPED_TRACE(ctr->Schema() + "." + ctr->TblName() + "." + name);
+        access::PgResultPtr r = server.executeParams(
+            "select pg_catalog.pg_get_constraintdef(c.oid) from pg_catalog.pg_constraint c"
+            " join pg_catalog.pg_class t on t.oid = c.conrelid"
+            " join pg_catalog.pg_namespace n on n.oid = t.relnamespace"
+            " where n.nspname = $1 and t.relname = $2 and c.conname = $3",
+            {ctr->Schema(), ctr->TblName(), name});
+        ASSERT_EQ(PQntuples(r.get()), 1);
+        EXPECT_EQ(ctr->ServerDef, PQgetvalue(r.get(), 0, 0));
+        ++checked;
+    }
+    // Every constraint of both fixtures (the exclusion constraint among the unique ones).
+    EXPECT_EQ(checked, 29);
+
+    // Key columns after a dropped column are named by their own numbers.
+    auto* pk = e.ctr("Bán Hàng.Đơn", "Đơn_pkey");
+    ASSERT_NE(pk, nullptr);
+    EXPECT_EQ(names(pk->Flds), (std::vector<std::string>{"so", "Kho"}));
+    auto* fk = e.ctr("Bán Hàng.Đơn", "don_kh_null_fk");
+    ASSERT_NE(fk, nullptr);
+    EXPECT_EQ(names(fk->Flds), (std::vector<std::string>{"kh", "Kho"}));
+    EXPECT_EQ(names(fk->RefFlds), (std::vector<std::string>{"id", "order"}));
 }
 
 TEST_F(ConstraintsDbTest, AFailingCheckReaderFailsTheExtractionAndKeepsTheRest) {

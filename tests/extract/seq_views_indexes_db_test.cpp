@@ -370,16 +370,18 @@ TEST(IndexesDbTest, KeysOrderOperatorClassesIncludedColumnsAndPredicates) {
             auto* f = idx->Flds.Objects(i);
             EXPECT_EQ(f != nullptr && f->IndexSortType == 2, desc) << idx->Flds.Names(i);
         }
-        const std::string def = serverText(
-            db.conninfo(), "select pg_catalog.pg_get_indexdef(c.oid) from pg_catalog.pg_class c join "
-                           "pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = '" +
-                               idx->Schema() + "' and c.relname = '" + idx->ObjName() + "'");
-        EXPECT_EQ(idx->ServerDef, def);
+        const std::string indexDef =
+            "select pg_catalog.pg_get_indexdef(c.oid) from pg_catalog.pg_class c join "
+            "pg_catalog.pg_namespace n on n.oid = c.relnamespace where n.nspname = '" +
+            idx->Schema() + "' and c.relname = '" + idx->ObjName() + "'";
+        const std::string def = serverText(db.conninfo(), indexDef);
+        // What was read makes the same index again: the server prints the one made from the
+        // statement as it printed the original.
+        db.exec(idx->DropDef() + ";\n" + idx->Def());
+        EXPECT_EQ(serverText(db.conninfo(), indexDef), def);
         EXPECT_TRUE(e.logged("---" + idx->ObjName()));
     }
     EXPECT_EQ(e.objs().GetIndex("public.hang.hang_multi")->GetFieldsSeq(), "nhom, sl DESC, ten");
-    EXPECT_EQ(e.objs().GetIndex("public.hang.hang_partial")->ServerDef,
-              "CREATE INDEX hang_partial ON public.hang USING btree (nhom) WHERE (sl > (0)::numeric)");
 
     // The indexes behind the primary keys and the unique constraint are not indexes here.
     EXPECT_EQ(e.objs().Idx.Count(), static_cast<int>(cases.size()));
