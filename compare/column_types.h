@@ -13,7 +13,8 @@ inline structure::TTblData* asTable(structure::TDbObj* obj) {
 }
 
 inline bool isSerial(const structure::TFldData& f) {
-    return f.FieldType == structure::TDBFieldType::iftSerial || f.FieldType == structure::TDBFieldType::iftBigSerial;
+    return f.FieldType == structure::TDBFieldType::iftSerial ||
+           f.FieldType == structure::TDBFieldType::iftBigSerial;
 }
 
 /// The type an ALTER COLUMN ... TYPE writes and a comparison of types reads: serial is no type

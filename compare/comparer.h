@@ -158,15 +158,15 @@ public:
     void AlterFields(structure::TDbObj* masterTable); // tables.cpp
     /// Logged or unlogged, and storage parameters (tables.cpp).
     void alterStorage(structure::TTblData& master, structure::TTblData& target);
-    void DropFieldsAndTables();                       // tables.cpp
-    void DropDomains();                               // domains.cpp: target-only, then re-create marked views
-    void CreateViews(bool catchErrors);               // views.cpp: create missing
-    void RecreateViews();                             // views.cpp: re-create changed
-    void CreateRules();                               // rules.cpp: create missing (coRule only)
-    void CreateIndexes();                             // indexes.cpp
-    void AlterIndexes();                              // indexes.cpp
-    void CreateSequences();                           // sequences.cpp: create missing
-    void CreateSequencesFirst(); // sequences.cpp: missing ones no column makes, before the tables
+    void DropFieldsAndTables();         // tables.cpp
+    void DropDomains();                 // domains.cpp: target-only, then re-create marked views
+    void CreateViews(bool catchErrors); // views.cpp: create missing
+    void RecreateViews();               // views.cpp: re-create changed
+    void CreateRules();                 // rules.cpp: create missing (coRule only)
+    void CreateIndexes();               // indexes.cpp
+    void AlterIndexes();                // indexes.cpp
+    void CreateSequences();             // sequences.cpp: create missing
+    void CreateSequencesFirst();        // sequences.cpp: missing ones no column makes, before the tables
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
     void DetachSequences();                    // sequences.cpp: owned by none before drops
@@ -181,14 +181,14 @@ public:
     /// uses), the changed ones replaced or dropped and made again; @p late: those with a
     /// standard SQL body, once the tables exist (functions.cpp).
     void CreateFunctions(bool late);
-    void DropFunctions();     // functions.cpp: target-only
-    void DropTriggers();      // triggers.cpp: changed and target-only
-    void CreateTriggers();    // triggers.cpp: missing ones, firing states
-    void DropPolicies();      // policies.cpp: changed and target-only
-    void CreatePolicies();    // policies.cpp: row security flags, missing policies
-    void ComparePrivileges(); // privileges.cpp
-    void DropSchemas();                        // schemas.cpp
-    void UpdateDescriptions();                 // descriptions.cpp: changed comments of paired objects
+    void DropFunctions();      // functions.cpp: target-only
+    void DropTriggers();       // triggers.cpp: changed and target-only
+    void CreateTriggers();     // triggers.cpp: missing ones, firing states
+    void DropPolicies();       // policies.cpp: changed and target-only
+    void CreatePolicies();     // policies.cpp: row security flags, missing policies
+    void ComparePrivileges();  // privileges.cpp
+    void DropSchemas();        // schemas.cpp
+    void UpdateDescriptions(); // descriptions.cpp: changed comments of paired objects
 
     // Equality beyond the texts.
     /// Whether the target constraint stands for the master one: equal texts, or equal once a

@@ -28,7 +28,8 @@ void TDBComparer::UpdateDescriptions() {
             structure::TDbObj* obj = list->Objects(i);
             structure::TDbObj* twin = obj->RefObj();
             if (!twin || obj->CompExclude || obj->Description() == twin->Description()) continue;
-            if (made.count({obj->ObjType(), obj->ObjFullName()}) || made.count({obj->ObjType(), obj->ObjName()}))
+            if (made.count({obj->ObjType(), obj->ObjFullName()}) ||
+                made.count({obj->ObjType(), obj->ObjName()}))
                 continue;
             BeginSection(opened, "/* Comments... */");
             exec->AddDescription(obj);

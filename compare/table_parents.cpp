@@ -242,8 +242,7 @@ std::vector<TTblData*> parentsFirst(structure::TCustomObjs& objs) {
 /// After the parent column @p t was compared with its master @p m.
 void followParentColumn(TDBComparer& cmp, TTblData* parent, TFldData* m, TFldData* t) {
     ColumnChange change;
-    change.type =
-        alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation;
+    change.type = alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation;
     change.defaultValue = !isSerial(*m) && !isSerial(*t) && m->GetDefValue() != t->GetDefValue();
     change.nullable = m->Nullable != t->Nullable;
     if (change.type || change.defaultValue || change.nullable) applyToDescendants(cmp, parent, *m, change, 0);

@@ -459,13 +459,14 @@ std::map<std::string, std::string> storageOptions(const std::string& text) {
 
 void TDBComparer::alterStorage(TTblData& master, TTblData& target) {
     auto add = [&](const std::string& clause) {
-        SQLExec()->Add("ALTER TABLE " + target.ObjFullName() + clause, TStatType::stStatement, target.ObjName(),
-                       TDbObject::dboTable, TDbOperation::odbAlter);
+        SQLExec()->Add("ALTER TABLE " + target.ObjFullName() + clause, TStatType::stStatement,
+                       target.ObjName(), TDbObject::dboTable, TDbOperation::odbAlter);
     };
     // Logged or not: the server rewrites the table and keeps its rows.
     const char mp = master.RelPersistence;
     const char tp = target.RelPersistence;
-    if (mp != tp && (mp == 'p' || mp == 'u') && (tp == 'p' || tp == 'u')) add(mp == 'u' ? " SET UNLOGGED" : " SET LOGGED");
+    if (mp != tp && (mp == 'p' || mp == 'u') && (tp == 'p' || tp == 'u'))
+        add(mp == 'u' ? " SET UNLOGGED" : " SET LOGGED");
     if (master.RelOptions == target.RelOptions) return;
     const auto wanted = storageOptions(master.RelOptions);
     std::string reset, set;

@@ -80,7 +80,9 @@ std::unique_ptr<TStatement> TCustomSQLExec::DoStatementCreate() {
     return st;
 }
 
-std::string TCustomSQLExec::DialectTerm() const { return dbStatementTerm(fDatabaseType); }
+std::string TCustomSQLExec::DialectTerm() const {
+    return dbStatementTerm(fDatabaseType);
+}
 
 TStatement* TCustomSQLExec::Add(const std::string& aText, TStatType aTyp, const std::string& aObjName,
                                 TDbObject aObjType, TDbOperation aOperation, const std::string& aOwnName,

@@ -14,7 +14,9 @@ TMessageBoxHandler& messageBoxHandler() {
 
 } // namespace
 
-void SetMessageBoxHandler(TMessageBoxHandler handler) { messageBoxHandler() = std::move(handler); }
+void SetMessageBoxHandler(TMessageBoxHandler handler) {
+    messageBoxHandler() = std::move(handler);
+}
 
 void ShowMessageBox(const std::string& text) {
     if (messageBoxHandler()) messageBoxHandler()(text);

@@ -59,7 +59,8 @@ class TCmpObjSetType {
 public:
     TCmpObjSetType() = default;
     TCmpObjSetType(std::initializer_list<TCmpObjType> kinds) {
-        for (auto k : kinds) include(k);
+        for (auto k : kinds)
+            include(k);
     }
     /// Every kind (the default wherever a set is created).
     static TCmpObjSetType all() {
@@ -155,7 +156,13 @@ enum class TDbObject : std::uint8_t {
 
 enum class TCompareRoleType : std::uint8_t { crUnknownRole, crMasterRole, crTargetRole };
 enum class TExtractFromType : std::uint8_t { efUnknown, efDatabase, efScript };
-enum class TIdentQuoteType : std::uint8_t { iqAutoQuote, iqNoneQuote, iqSingleQuote, iqDoubleQuote, iqBrackQuote };
+enum class TIdentQuoteType : std::uint8_t {
+    iqAutoQuote,
+    iqNoneQuote,
+    iqSingleQuote,
+    iqDoubleQuote,
+    iqBrackQuote
+};
 enum class TUpdateDescriptionType : std::uint8_t { udSysTables, udDescribe, udComment };
 
 /// Kind of one generated statement.
@@ -202,7 +209,14 @@ enum class TDbOperation : std::uint8_t {
 };
 
 /// Text encodings by name (TdbcEncoding in encoding.h gives their bytes).
-enum class TdbcEncode : std::uint8_t { encDefault, encANSI, encUnicode, encBigEndianUnicode, encUTF8, encUTF7 };
+enum class TdbcEncode : std::uint8_t {
+    encDefault,
+    encANSI,
+    encUnicode,
+    encBigEndianUnicode,
+    encUTF8,
+    encUTF7
+};
 
 class TDbObj;
 

@@ -72,7 +72,8 @@ std::string TIdxData::Def() {
         r += ")";
     }
     if (NullsNotDistinct) r += " NULLS NOT DISTINCT";
-    if (!Parameters.empty() && DatabaseType() == TDatabaseType::dbPostgreSQL) r += " WITH (" + Parameters + ")";
+    if (!Parameters.empty() && DatabaseType() == TDatabaseType::dbPostgreSQL)
+        r += " WITH (" + Parameters + ")";
     if (!Predicate.empty()) r += " WHERE " + Predicate;
     return r;
 }

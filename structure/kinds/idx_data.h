@@ -67,7 +67,7 @@ public:
     std::string UsingIndex;
     TIndexOptions XmlIndexOptions;
     std::string WhereCond;
-    std::string IndexType; ///< access method, kept when it is not "btree"
+    std::string IndexType;  ///< access method, kept when it is not "btree"
     std::string Parameters; ///< storage parameters "name=value, ..." (PostgreSQL's WITH list)
     std::string ClusterName;
     bool NoLogging = false;

@@ -88,7 +88,8 @@ void TViwData::CreateDependDef() {
         if (TStatement* st = exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboView,
                                        TDbOperation::odbCreate))
             st->Shema = fSchema;
-        if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription)) exec->AddDescription(this);
+        if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription))
+            exec->AddDescription(this);
     }
     SetObjCreated(true);
     // The target now holds what this view holds, rows or none.

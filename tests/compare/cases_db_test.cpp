@@ -68,20 +68,32 @@ Case loadCase(const fs::path& dir) {
         line = trim(line);
         if (line.empty() || line[0] == '#') continue;
         const auto colon = line.find(':');
-        if (colon == std::string::npos) throw std::runtime_error(c.name + "/expect: no key in \"" + line + "\"");
+        if (colon == std::string::npos)
+            throw std::runtime_error(c.name + "/expect: no key in \"" + line + "\"");
         const std::string key = trim(line.substr(0, colon));
         const std::string value = trim(line.substr(colon + 1));
-        if (key == "kinds" && value == "all") c.allKinds = true;
-        else if (key == "needs") c.needs.push_back(value);
-        else if (key == "from-file") fromFile = value;
-        else if (key == "to-file") toFile = value;
-        else if (key == "fails") c.fails.push_back(value);
-        else if (key == "repaired") c.repaired.push_back(value);
-        else if (key == "warning") c.warnings.push_back(value);
-        else if (key == "script") c.scriptHas.push_back(value);
-        else if (key == "no-script") c.scriptLacks.push_back(value);
-        else if (key == "differs") c.differs.push_back(value);
-        else throw std::runtime_error(c.name + "/expect: unknown key \"" + key + "\"");
+        if (key == "kinds" && value == "all")
+            c.allKinds = true;
+        else if (key == "needs")
+            c.needs.push_back(value);
+        else if (key == "from-file")
+            fromFile = value;
+        else if (key == "to-file")
+            toFile = value;
+        else if (key == "fails")
+            c.fails.push_back(value);
+        else if (key == "repaired")
+            c.repaired.push_back(value);
+        else if (key == "warning")
+            c.warnings.push_back(value);
+        else if (key == "script")
+            c.scriptHas.push_back(value);
+        else if (key == "no-script")
+            c.scriptLacks.push_back(value);
+        else if (key == "differs")
+            c.differs.push_back(value);
+        else
+            throw std::runtime_error(c.name + "/expect: unknown key \"" + key + "\"");
     }
     const fs::path root(QAV_SOURCE_DIR);
     c.from = (fromFile.empty() ? "" : readFile(root / fromFile) + "\n") + readFile(dir / "from.sql");
@@ -135,7 +147,8 @@ struct SurvivingTable {
     std::vector<std::string> columnExprs;
 };
 
-std::vector<SurvivingTable> survivingColumns(const test::TestDatabase& master, const test::TestDatabase& target,
+std::vector<SurvivingTable> survivingColumns(const test::TestDatabase& master,
+                                             const test::TestDatabase& target,
                                              const std::vector<std::string>& excluded) {
     std::map<std::string, std::string> masterType;
     for (const auto& r : master.rows(kColumnsSql))
@@ -144,7 +157,8 @@ std::vector<SurvivingTable> survivingColumns(const test::TestDatabase& master, c
     for (const auto& r : target.rows(kColumnsSql)) {
         const auto found = masterType.find(r[0] + "\x1f" + r[1] + "\x1f" + r[2]);
         if (found == masterType.end()) continue;
-        if (std::find(excluded.begin(), excluded.end(), r[0] + "." + r[1] + "." + r[2]) != excluded.end()) continue;
+        if (std::find(excluded.begin(), excluded.end(), r[0] + "." + r[1] + "." + r[2]) != excluded.end())
+            continue;
         std::string expr = "q." + ident(r[2]);
         if (target.scalar("select to_regtype(" + literal(found->second) + ") is not null") == "t")
             expr = "(" + expr + ")::" + found->second;
@@ -157,16 +171,18 @@ std::vector<SurvivingTable> survivingColumns(const test::TestDatabase& master, c
 
 /// Per table: row count and md5 over its rows' surviving columns, sorted bytewise. Rows of a
 /// partition or child table are counted with the table that holds them.
-std::map<std::string, std::string> checksums(const test::TestDatabase& db, const std::vector<SurvivingTable>& tables) {
+std::map<std::string, std::string> checksums(const test::TestDatabase& db,
+                                             const std::vector<SurvivingTable>& tables) {
     std::map<std::string, std::string> sums;
     for (const auto& t : tables) {
         std::string row = "concat_ws('|'";
         for (const auto& e : t.columnExprs)
             row += ", " + e;
         row += ")";
-        sums[t.schema + "." + t.table] = db.scalar(
-            "select count(*) || ' ' || md5(coalesce(string_agg(r, E'\\n' order by r collate \"C\"), '')) from (select " +
-            row + " as r from only " + ident(t.schema) + "." + ident(t.table) + " q) s");
+        sums[t.schema + "." + t.table] =
+            db.scalar("select count(*) || ' ' || md5(coalesce(string_agg(r, E'\\n' order by r collate "
+                      "\"C\"), '')) from (select " +
+                      row + " as r from only " + ident(t.schema) + "." + ident(t.table) + " q) s");
     }
     return sums;
 }
@@ -201,8 +217,9 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
     test::TestDatabase target;
     for (const auto& need : c.needs) {
         const std::string have =
-            need == "icu" ? master.scalar("select count(*) from pg_collation where collname = 'und-x-icu'")
-                          : master.scalar("select count(*) from pg_available_extensions where name = " + literal(need));
+            need == "icu"
+                ? master.scalar("select count(*) from pg_collation where collname = 'und-x-icu'")
+                : master.scalar("select count(*) from pg_available_extensions where name = " + literal(need));
         if (have == "0") GTEST_SKIP() << "the server lacks " << need;
     }
     master.exec(c.to);
@@ -232,7 +249,8 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
     }
     EXPECT_EQ(failed, c.fails) << report << "script:\n" << first.script;
     for (const auto& w : c.warnings)
-        EXPECT_TRUE(contains(first.warnings, w)) << "no warning \"" << w << "\" in:\n" << joined(first.warnings);
+        EXPECT_TRUE(contains(first.warnings, w)) << "no warning \"" << w << "\" in:\n"
+                                                 << joined(first.warnings);
     for (const auto& s : c.scriptHas)
         EXPECT_NE(first.script.find(s), std::string::npos) << "no \"" << s << "\" in:\n" << first.script;
     for (const auto& s : c.scriptLacks)
@@ -240,7 +258,8 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
 
     if (!c.repair.empty()) {
         target.exec(c.repair);
-        const test::UpgradeRun again = test::runUpgrade(master.conninfo(), target.conninfo(), true, {}, config);
+        const test::UpgradeRun again =
+            test::runUpgrade(master.conninfo(), target.conninfo(), true, {}, config);
         for (const auto& unit : again.failedUnits)
             ADD_FAILURE() << "after the repair: " << unit.error << "\n" << unit.statement;
     }
@@ -261,7 +280,8 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
     const auto targetAfter = test::catalogSnapshot(target, installerOnly);
     for (const auto& [kind, text] : masterAfter) {
         if (std::find(c.differs.begin(), c.differs.end(), kind) != c.differs.end()) continue;
-        EXPECT_EQ(targetAfter.at(kind), text) << kind << " differ after the upgrade; its script:\n" << first.script;
+        EXPECT_EQ(targetAfter.at(kind), text) << kind << " differ after the upgrade; its script:\n"
+                                              << first.script;
     }
 }
 

@@ -681,9 +681,9 @@ TEST(TableSteps, TableLeavesItsParentFirstAndJoinsTheNewOneLast) {
 
     addTable(f.target, "public", "a", {{"cu", type(T::iftText)}});
     addTable(f.target, "public", "b", {{"id", type(T::iftInteger)}});
-    auto* tc = under(addTable(f.target, "public", "c",
-                              {{"cu", inherited(type(T::iftText))}, {"id", type(T::iftInteger)}}),
-                     {{"public", "a"}});
+    auto* tc = under(
+        addTable(f.target, "public", "c", {{"cu", inherited(type(T::iftText))}, {"id", type(T::iftInteger)}}),
+        {{"public", "a"}});
     tc->InheritedConstraints = {"a_old"};
     partitioned(addTable(f.target, "public", "q", {{"k", type(T::iftInteger)}}));
     auto* tPart = under(addTable(f.target, "public", "q1", {{"k", inherited(type(T::iftInteger))}}),

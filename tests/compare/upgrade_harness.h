@@ -57,8 +57,9 @@ inline UpgradeRun runUpgrade(const std::string& masterInfo, const std::string& t
 
 /// A second comparison, unfiltered (so that nothing left out hides a difference): how many
 /// statements it holds and its script.
-inline std::pair<int, std::string> leftToDo(const std::string& masterInfo, const std::string& targetInfo,
-                                            const upgrade::TUpgradeConfig& config = upgrade::TUpgradeConfig::Installer()) {
+inline std::pair<int, std::string>
+leftToDo(const std::string& masterInfo, const std::string& targetInfo,
+         const upgrade::TUpgradeConfig& config = upgrade::TUpgradeConfig::Installer()) {
     access::Connection m(masterInfo);
     access::Connection t(targetInfo);
     upgrade::TUpgradePlan plan(config);

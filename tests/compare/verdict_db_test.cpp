@@ -49,7 +49,8 @@ std::vector<VerdictPair> pairs() {
          "create table t(a int constraint c check (a >= 0));"},
         {"foreign key action", "constraints",
          "create table p(id int primary key); create table t(p int constraint f references p);",
-         "create table p(id int primary key); create table t(p int constraint f references p on delete cascade);"},
+         "create table p(id int primary key); create table t(p int constraint f references p on delete "
+         "cascade);"},
         {"foreign key deferrable", "constraints",
          "create table p(id int primary key); create table t(p int constraint f references p);",
          "create table p(id int primary key); create table t(p int constraint f references p deferrable);"},
@@ -111,8 +112,10 @@ std::vector<VerdictPair> pairs() {
         {"partitioned table", "table parents", "create table t(a int);",
          "create table t(a int) partition by list (a);"},
         {"partition bound", "table parents",
-         "create table t(a int) partition by range (a); create table t1 partition of t for values from (1) to (5);",
-         "create table t(a int) partition by range (a); create table t1 partition of t for values from (1) to (9);"},
+         "create table t(a int) partition by range (a); create table t1 partition of t for values from (1) "
+         "to (5);",
+         "create table t(a int) partition by range (a); create table t1 partition of t for values from (1) "
+         "to (9);"},
         {"default partition", "table parents",
          "create table t(a int) partition by list (a); create table t1 partition of t for values in (1);",
          "create table t(a int) partition by list (a); create table t1 partition of t default;"},
@@ -136,7 +139,8 @@ std::vector<VerdictPair> pairs() {
          "create type c as (b text, a int);"},
         {"enum label added", "types", "create type e as enum ('a', 'c');",
          "create type e as enum ('a', 'b', 'c');"},
-        {"enum label order", "types", "create type e as enum ('a', 'b');", "create type e as enum ('b', 'a');"},
+        {"enum label order", "types", "create type e as enum ('a', 'b');",
+         "create type e as enum ('b', 'a');"},
         {"enum label removed", "types", "create type e as enum ('a', 'b');", "create type e as enum ('a');"},
         {"extension", "extensions", "", "create extension pg_trgm;"},
         {"extension version", "extensions", "create extension pg_trgm version '1.3';",
@@ -160,22 +164,26 @@ std::vector<VerdictPair> pairs() {
         {"rule condition", "rules",
          "create table t(a int); create rule r as on update to t where new.a > 0 do instead nothing;",
          "create table t(a int); create rule r as on update to t where new.a > 1 do instead nothing;", true},
-        {"rule dropped", "rules", "create table t(a int); create rule r as on delete to t do instead nothing;",
+        {"rule dropped", "rules",
+         "create table t(a int); create rule r as on delete to t do instead nothing;",
          "create table t(a int);", true},
         {"column default dropped", "columns", "create table t(a int default 1);", "create table t(a int);"},
         {"column not null dropped", "columns", "create table t(a int not null);", "create table t(a int);"},
         {"check no inherit", "constraints", "create table t(a int constraint c check (a > 0));",
          "create table t(a int constraint c check (a > 0) no inherit);"},
         {"foreign key match full", "constraints",
-         "create table p(a int, b int, unique (a, b)); create table t(a int, b int, constraint f foreign key (a, b) references p (a, b));",
-         "create table p(a int, b int, unique (a, b)); create table t(a int, b int, constraint f foreign key (a, b) references p (a, b) match full);"},
+         "create table p(a int, b int, unique (a, b)); create table t(a int, b int, constraint f foreign key "
+         "(a, b) references p (a, b));",
+         "create table p(a int, b int, unique (a, b)); create table t(a int, b int, constraint f foreign key "
+         "(a, b) references p (a, b) match full);"},
         {"index expression", "indexes", "create table t(a text); create index i on t(lower(a));",
          "create table t(a text); create index i on t(upper(a));"},
         {"identity dropped", "columns", "create table t(a int generated always as identity);",
          "create table t(a int not null);"},
         {"column numeric precision", "columns", "create table t(a numeric(10, 2));",
          "create table t(a numeric(12, 4));"},
-        {"column domain", "columns", "create domain d1 as int; create domain d2 as int; create table t(a d1);",
+        {"column domain", "columns",
+         "create domain d1 as int; create domain d2 as int; create table t(a d1);",
          "create domain d1 as int; create domain d2 as int; create table t(a d2);"},
         {"check dropped", "constraints", "create table t(a int constraint c check (a > 0));",
          "create table t(a int);"},
@@ -197,7 +205,8 @@ std::vector<VerdictPair> pairs() {
         {"domain dropped", "domains", "create domain d as int;", ""},
         {"domain constraint dropped", "domains", "create domain d as int constraint c check (value > 0);",
          "create domain d as int;"},
-        {"composite attribute dropped", "types", "create type c as (a int, b text);", "create type c as (a int);"},
+        {"composite attribute dropped", "types", "create type c as (a int, b text);",
+         "create type c as (a int);"},
         {"schema dropped", "schemas", "create schema s;", ""},
         {"sequence maximum", "sequences", "create sequence s;", "create sequence s maxvalue 1000;"},
         {"sequence dropped", "sequences", "create sequence s;", ""},
@@ -212,11 +221,12 @@ std::vector<VerdictPair> pairs() {
          "create table t(a int); comment on column t.a is 'y';", true},
         {"view comment", "comments", "create view v as select 1 as a;",
          "create view v as select 1 as a; comment on view v is 'v';", true},
-        {"sequence comment", "comments", "create sequence s;", "create sequence s; comment on sequence s is 's';",
-         true},
+        {"sequence comment", "comments", "create sequence s;",
+         "create sequence s; comment on sequence s is 's';", true},
         {"index comment", "comments", "create table t(a int); create index i on t(a);",
          "create table t(a int); create index i on t(a); comment on index i is 'i';", true},
-        {"schema comment", "comments", "create schema s;", "create schema s; comment on schema s is 's';", true},
+        {"schema comment", "comments", "create schema s;", "create schema s; comment on schema s is 's';",
+         true},
         {"domain comment", "comments", "create domain d as int;",
          "create domain d as int; comment on domain d is 'd';", true},
         {"constraint comment", "comments", "create table t(a int constraint c check (a > 0));",
@@ -227,7 +237,8 @@ std::vector<VerdictPair> pairs() {
          "create function f() returns int language sql immutable as 'select 1';", true},
         {"routine result type", "routines", "create function f() returns int language sql as 'select 1';",
          "create function f() returns bigint language sql as 'select 1::bigint';", true},
-        {"routine argument name", "routines", "create function f(a int) returns int language sql as 'select a';",
+        {"routine argument name", "routines",
+         "create function f(a int) returns int language sql as 'select a';",
          "create function f(b int) returns int language sql as 'select b';", true},
         {"routine argument default", "routines",
          "create function f(a int default 1) returns int language sql as 'select a';",
@@ -237,22 +248,28 @@ std::vector<VerdictPair> pairs() {
         {"routine overload", "routines", "create function f(a int) returns int language sql as 'select a';",
          "create function f(a bigint) returns bigint language sql as 'select a';", true},
         {"trigger events", "triggers",
-         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; "
+         "end';"
          "create trigger g before insert on t for each row execute function f();",
-         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; "
+         "end';"
          "create trigger g before insert or update on t for each row execute function f();",
          true},
         {"trigger firing state", "triggers",
-         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; "
+         "end';"
          "create trigger g before insert on t for each row execute function f();",
-         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; end';"
+         "create table t(a int); create function f() returns trigger language plpgsql as 'begin return new; "
+         "end';"
          "create trigger g before insert on t for each row execute function f();"
          "alter table t enable replica trigger g;",
          true},
         {"row security enabled", "row security", "create table t(a int);",
          "create table t(a int); alter table t enable row level security;", true},
-        {"row security forced", "row security", "create table t(a int); alter table t enable row level security;",
-         "create table t(a int); alter table t enable row level security; alter table t force row level security;",
+        {"row security forced", "row security",
+         "create table t(a int); alter table t enable row level security;",
+         "create table t(a int); alter table t enable row level security; alter table t force row level "
+         "security;",
          true},
         {"policy command", "policies", "create table t(a int); create policy p on t using (a > 0);",
          "create table t(a int); create policy p on t for select using (a > 0);", true},
@@ -272,8 +289,8 @@ std::vector<VerdictPair> pairs() {
          "do $$ begin create role qav_func_verdict; exception when duplicate_object then null; end $$;"
          "create table t(a int); grant select on t to qav_func_verdict with grant option;",
          true},
-        {"privilege revoked", "privileges", "create sequence s; grant usage on s to public;", "create sequence s;",
-         true},
+        {"privilege revoked", "privileges", "create sequence s; grant usage on s to public;",
+         "create sequence s;", true},
     };
 }
 
@@ -289,7 +306,8 @@ TEST_P(Verdict, ACatalogDifferenceReachesThePlanAndIsGoneAfterTheUpgrade) {
     if (p.allKinds) config.kinds = structure::TCmpObjSetType::all();
 
     const std::string masterKind = test::catalogSnapshot(master, !p.allKinds).at(p.kind);
-    ASSERT_NE(test::catalogSnapshot(target, !p.allKinds).at(p.kind), masterKind) << "the pair shows no difference";
+    ASSERT_NE(test::catalogSnapshot(target, !p.allKinds).at(p.kind), masterKind)
+        << "the pair shows no difference";
 
     const test::UpgradeRun run = test::runUpgrade(master.conninfo(), target.conninfo(), true, {}, config);
     ASSERT_TRUE(run.extracted) << run.errorText;

@@ -51,9 +51,12 @@ void put(std::ostream& out, int depth, const char* key, const std::string& value
     if (value.empty()) return;
     out << std::string(static_cast<std::size_t>(depth) * 2, ' ') << key << ": ";
     for (char c : value) {
-        if (c == '\n') out << "\\n";
-        else if (c == '\r') out << "\\r";
-        else out << c;
+        if (c == '\n')
+            out << "\\n";
+        else if (c == '\r')
+            out << "\\r";
+        else
+            out << c;
     }
     out << '\n';
 }

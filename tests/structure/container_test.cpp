@@ -150,7 +150,7 @@ TEST(Container, EveryKindGoesToItsListAndLookupsFindIt) {
     EXPECT_EQ(o.GetGenerator("s.gnr"), gnr);
     EXPECT_EQ(o.GetConversion("s.cnv"), cnv);
     EXPECT_EQ(o.GetProcedure("s.prc(integer, text)"), prc); // overloads are apart
-    EXPECT_EQ(o.GetTrigger("s.tbl.trg"), trg);               // names are unique per table
+    EXPECT_EQ(o.GetTrigger("s.tbl.trg"), trg);              // names are unique per table
     EXPECT_EQ(o.GetFunction("s.udf"), udf);
     EXPECT_EQ(o.GetException("s.exc"), exc);
     EXPECT_EQ(o.GetPackage("s.pkg"), pkg);

@@ -133,7 +133,8 @@ TEST(UpgradeUnits, StatementsRunWithTheGeneratorsTextAndNothingElseRuns) {
     // so no line break of a value is left for the line handling to change. Lines come back
     // joined with LF; the terminator is the statement's own, a view's on a line of its own so
     // that a trailing comment cannot swallow it.
-    EXPECT_EQ(StatementText(*table), "CREATE TABLE public.t(U&\"x\\000Ay\" text DEFAULT E'a\\r\\nb\\nc');\r\n");
+    EXPECT_EQ(StatementText(*table),
+              "CREATE TABLE public.t(U&\"x\\000Ay\" text DEFAULT E'a\\r\\nb\\nc');\r\n");
     EXPECT_EQ(StatementBody(*view), "CREATE VIEW public.v AS\nSELECT 1 -- one");
     EXPECT_EQ(StatementText(*view), "CREATE VIEW public.v AS\nSELECT 1 -- one\n;\r\n");
 }
