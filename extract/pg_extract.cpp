@@ -178,11 +178,6 @@ std::string TPGDBExtract::NotExtensionMember(const std::string& catalog, const s
            catalog + "' as pg_catalog.regclass) and xd.objid = " + oidColumn + " and xd.deptype = 'e')";
 }
 
-std::string TPGDBExtract::DescriptionSelect(const std::string& oidColumn, int classOid) {
-    return "(select d.description from pg_catalog.pg_description d where d.objoid = " + oidColumn +
-           " and d.classoid = " + std::to_string(classOid) + " and d.objsubid = 0) as description";
-}
-
 // One consistent picture of the catalog: every statement of the extraction sees the same
 // snapshot, and with an empty search path the server prints every name schema-qualified
 // (view bodies, defaults, checks, type names), as pg_dump reads it. The search path is set for

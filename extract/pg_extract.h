@@ -127,12 +127,6 @@ public:
     /// The server version configured on the bound structure (the initial value without one);
     /// it selects the catalog statement variants.
     structure::TPGSQLServerVersionType ConfiguredVersion() const;
-    /// Select item that reads the comment of the object @p oidColumn of catalog @p classOid
-    /// (not of a column) as "description": a subselect on pg_description's unique index, which
-    /// stays one index probe per row whatever the catalog statistics say (a join to
-    /// pg_description may be planned as a scan of all comments per row in a database whose
-    /// catalogs were just filled).
-    static std::string DescriptionSelect(const std::string& oidColumn, int classOid);
     /// True when the process-wide stop flag asks the extraction to end.
     static bool StopRequested();
     /// Sets or clears the process-wide stop flag (nothing in the installer sets it).

@@ -9,33 +9,17 @@
 namespace qav::extract {
 namespace {
 
-/// Blocks 1 to 5: a catalog table found through the old-style join.
-void addCommaJoinBlock(structure::TDBCStrings& sql, int typ, const std::string& name) {
-    const std::string n = std::to_string(typ);
-    sql.Add("select cast(" + n + " as integer) as typ, cast(c.oid as integer) as oid");
-    sql.Add("from pg_catalog.pg_class c, pg_catalog.pg_namespace ns");
-    sql.Add("where c.relname = '" + name + "' and ns.oid = c.relnamespace");
-    sql.Add("      and ns.nspname = 'pg_catalog' ");
-}
-
-/// Blocks 6, 7, 9, 10 and 11: a catalog table found through an explicit join.
-void addJoinBlock(structure::TDBCStrings& sql, int typ, const std::string& name) {
-    const std::string n = std::to_string(typ);
-    sql.Add("select cast(" + n + " as integer) as typ, cast(c.oid as integer) as oid");
-    sql.Add("from pg_catalog.pg_class c");
-    sql.Add("join pg_catalog.pg_namespace ns on ns.oid = c.relnamespace");
-    sql.Add("where c.relname = '" + name + "' and ns.nspname = 'pg_catalog' ");
-}
-
-/// Block 8: whether pg_proc has the column proargmodes.
-void addArgModesBlock(structure::TDBCStrings& sql) {
-    sql.Add("select cast(8 as integer) as typ, cast(c.oid as integer) as oid");
-    sql.Add("from pg_catalog.pg_class c");
-    sql.Add("join pg_catalog.pg_namespace ns on ns.oid = c.relnamespace");
-    sql.Add("join pg_catalog.pg_attribute cc on cc.attrelid = c.oid");
-    sql.Add("where c.relname = 'pg_proc' and ns.nspname = 'pg_catalog' ");
-    sql.Add("and cc.attname = 'proargmodes' ");
-}
+/// The catalog tables by number (the TYP the reader sorts them by), with pg_proc only when it
+/// has the column proargmodes (number 8).
+constexpr const char* kCatalogIds = R"sql(select cast(x.typ as integer) as typ, cast(c.oid as integer) as oid
+from (values (1, 'pg_class'), (2, 'pg_type'), (3, 'pg_proc'), (4, 'pg_constraint'),
+             (5, 'pg_namespace'), (6, 'pg_authid'), (7, 'pg_shadow'), (8, 'pg_proc'),
+             (9, 'pg_conversion'), (10, 'pg_operator'), (11, 'pg_opclass')) x(typ, relname)
+join pg_catalog.pg_class c on c.relname = x.relname
+join pg_catalog.pg_namespace ns on ns.oid = c.relnamespace and ns.nspname = 'pg_catalog'
+where x.typ <> 8
+   or exists (select 1 from pg_catalog.pg_attribute a
+              where a.attrelid = c.oid and a.attname = 'proargmodes'))sql";
 
 } // namespace
 
@@ -45,21 +29,7 @@ void TPGDBExtract::ExtractCatalogIds() {
     IsPgShadow = false;
     IsPgProArgModes = false;
 
-    structure::TDBCStrings& sql = fQ->SQL();
-    const char* const commaJoined[] = {"pg_class", "pg_type", "pg_proc", "pg_constraint", "pg_namespace"};
-    for (int typ = 1; typ <= 11; ++typ) {
-        if (typ > 1) sql.Add("union all");
-        if (typ <= 5)
-            addCommaJoinBlock(sql, typ, commaJoined[typ - 1]);
-        else if (typ == 6)
-            addJoinBlock(sql, typ, "pg_authid");
-        else if (typ == 7)
-            addJoinBlock(sql, typ, "pg_shadow");
-        else if (typ == 8)
-            addArgModesBlock(sql);
-        else
-            addJoinBlock(sql, typ, typ == 9 ? "pg_conversion" : typ == 10 ? "pg_operator" : "pg_opclass");
-    }
+    AddLines(fQ->SQL(), kCatalogIds);
 
     fQ->Open();
     while (!fQ->Eof()) {

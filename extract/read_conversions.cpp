@@ -1,7 +1,6 @@
 // Catalog step: character-set conversions.
 
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "extract/pg_extract.h"
@@ -13,21 +12,20 @@
 namespace qav::extract {
 void TPGDBExtract::ExtractConversions() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    auto& sql = fQ->SQL();
-    sql.Add("select t.conname, s.nspname, t.condefault,");
-    sql.Add("t.conproc, d.description, p.proname as conproname, ps.nspname as conpronsp,");
-    sql.Add("pg_encoding_to_char(t.conforencoding) as forencoding,");
-    sql.Add("pg_encoding_to_char(t.contoencoding) as toencoding");
-    if (hasOwners) sql.Add(OwnerSelect());
-    sql.Add("from pg_catalog.pg_conversion t");
-    sql.Add("join pg_catalog.pg_namespace s on s.oid = t.connamespace");
-    sql.Add("join pg_catalog.pg_proc p on p.oid = t.conproc");
-    sql.Add("join pg_catalog.pg_namespace ps on ps.oid = p.pronamespace");
-    sql.Add("left join pg_catalog.pg_description d on d.objoid = t.oid and d.classoid = " +
-            std::to_string(PGConversionOID));
-    if (hasOwners) sql.Add(OwnerJoin("t.conowner"));
-    AddLines(sql, SchemaFilter("s.nspname", "where "));
-    sql.Add(NotExtensionMember("pg_conversion", "t.oid"));
+    AddLines(fQ->SQL(), std::string(R"sql(select t.conname, s.nspname, t.condefault,
+t.conproc, d.description, p.proname as conproname, ps.nspname as conpronsp,
+pg_catalog.pg_encoding_to_char(t.conforencoding) as forencoding,
+pg_catalog.pg_encoding_to_char(t.contoencoding) as toencoding)sql") +
+                            (hasOwners ? "\n" + OwnerSelect() : std::string()) + R"sql(
+from pg_catalog.pg_conversion t
+join pg_catalog.pg_namespace s on s.oid = t.connamespace
+join pg_catalog.pg_proc p on p.oid = t.conproc
+join pg_catalog.pg_namespace ps on ps.oid = p.pronamespace
+left join pg_catalog.pg_description d on d.objoid = t.oid
+  and d.classoid = cast('pg_catalog.pg_conversion' as pg_catalog.regclass) and d.objsubid = 0)sql" +
+                            (hasOwners ? "\n" + OwnerJoin("t.conowner") : std::string()) + "\n" +
+                            SchemaFilter("s.nspname", "where ") + "\n" +
+                            NotExtensionMember("pg_conversion", "t.oid"));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();

@@ -19,8 +19,6 @@
 
 namespace qav::extract {
 
-using structure::TPGSQLServerVersionType;
-
 namespace {
 
 // The members of an operator class hang on its operator family (pg_amop.amopfamily,
@@ -79,40 +77,29 @@ where t.oid in (select pg_catalog.unnest(p.proargtypes)
 
 void TPGDBExtract::ExtractOperators() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    const bool sortOps = ConfiguredVersion() < TPGSQLServerVersionType::st_PostgreSQL_9x;
 
-    auto& sql = fQ->SQL();
-    sql.Add("select o.oprname, s.nspname, d.description, o.oprkind, o.oprcanhash,");
-    sql.Add("o.oprleft, o.oprright, o.oprresult, o.oprcode, o.oprrest, o.oprjoin,");
-    sql.Add("p1.proname as opr_code, p2.proname as opr_rest, p3.proname as opr_join,");
-    sql.Add("t1.typname as opr_left, t2.typname as opr_right, t3.typname as opr_result,");
-    sql.Add("o1.oprname as opr_com, o2.oprname as opr_negate");
-    if (sortOps) {
-        sql.Add(", o3.oprname as opr_lsortop, o4.oprname as opr_rsortop,");
-        sql.Add("o5.oprname as opr_ltcmpop, o6.oprname as opr_gtcmpop");
-    }
-    if (hasOwners) sql.Add(OwnerSelect());
-    sql.Add("from pg_catalog.pg_operator o");
-    sql.Add("join pg_catalog.pg_namespace s on s.oid = o.oprnamespace");
-    sql.Add("left join pg_catalog.pg_description d on d.objoid = o.oid and d.classoid = " +
-            std::to_string(PGOperatorOID));
-    sql.Add("left join pg_catalog.pg_proc p1 on p1.oid = o.oprcode");
-    sql.Add("left join pg_catalog.pg_proc p2 on p2.oid = o.oprrest");
-    sql.Add("left join pg_catalog.pg_proc p3 on p3.oid = o.oprjoin");
-    sql.Add("left join pg_catalog.pg_type t1 on t1.oid = o.oprleft");
-    sql.Add("left join pg_catalog.pg_type t2 on t2.oid = o.oprright");
-    sql.Add("left join pg_catalog.pg_type t3 on t3.oid = o.oprresult");
-    sql.Add("left join pg_catalog.pg_operator o1 on o1.oid = o.oprcom");
-    sql.Add("left join pg_catalog.pg_operator o2 on o2.oid = o.oprnegate");
-    if (sortOps) {
-        sql.Add("left join pg_catalog.pg_operator o3 on o3.oid = o.oprlsortop");
-        sql.Add("left join pg_catalog.pg_operator o4 on o4.oid = o.oprrsortop");
-        sql.Add("left join pg_catalog.pg_operator o5 on o5.oid = o.oprltcmpop");
-        sql.Add("left join pg_catalog.pg_operator o6 on o6.oid = o.oprgtcmpop");
-    }
-    if (hasOwners) sql.Add(OwnerJoin("o.oprowner"));
-    AddLines(sql, SchemaFilter("s.nspname", "where "));
-    sql.Add(NotExtensionMember("pg_operator", "o.oid"));
+    // The sort operators of servers before 9.1 are not read: those columns are gone.
+    AddLines(fQ->SQL(), std::string(R"sql(select o.oprname, s.nspname, d.description, o.oprkind, o.oprcanhash,
+o.oprleft, o.oprright, o.oprresult, o.oprcode, o.oprrest, o.oprjoin,
+p1.proname as opr_code, p2.proname as opr_rest, p3.proname as opr_join,
+t1.typname as opr_left, t2.typname as opr_right, t3.typname as opr_result,
+o1.oprname as opr_com, o2.oprname as opr_negate)sql") +
+                            (hasOwners ? "\n" + OwnerSelect() : std::string()) + R"sql(
+from pg_catalog.pg_operator o
+join pg_catalog.pg_namespace s on s.oid = o.oprnamespace
+left join pg_catalog.pg_description d on d.objoid = o.oid
+  and d.classoid = cast('pg_catalog.pg_operator' as pg_catalog.regclass) and d.objsubid = 0
+left join pg_catalog.pg_proc p1 on p1.oid = o.oprcode
+left join pg_catalog.pg_proc p2 on p2.oid = o.oprrest
+left join pg_catalog.pg_proc p3 on p3.oid = o.oprjoin
+left join pg_catalog.pg_type t1 on t1.oid = o.oprleft
+left join pg_catalog.pg_type t2 on t2.oid = o.oprright
+left join pg_catalog.pg_type t3 on t3.oid = o.oprresult
+left join pg_catalog.pg_operator o1 on o1.oid = o.oprcom
+left join pg_catalog.pg_operator o2 on o2.oid = o.oprnegate)sql" +
+                            (hasOwners ? "\n" + OwnerJoin("o.oprowner") : std::string()) + "\n" +
+                            SchemaFilter("s.nspname", "where ") + "\n" +
+                            NotExtensionMember("pg_operator", "o.oid"));
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
@@ -129,12 +116,6 @@ void TPGDBExtract::ExtractOperators() {
         opr->Proc = fQ->FieldByName("OPR_CODE").AsString();
         opr->Restrict = fQ->FieldByName("OPR_REST").AsString();
         opr->Join = fQ->FieldByName("OPR_JOIN").AsString();
-        if (sortOps) {
-            opr->Sort1 = fQ->FieldByName("OPR_LSORTOP").AsString();
-            opr->Sort2 = fQ->FieldByName("OPR_RSORTOP").AsString();
-            opr->LtCmp = fQ->FieldByName("OPR_LTCMPOP").AsString();
-            opr->GtCmp = fQ->FieldByName("OPR_GTCMPOP").AsString();
-        }
         objs->AddObj(std::move(opr));
         PumpMessages();
         fQ->Next();

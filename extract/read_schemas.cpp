@@ -13,30 +13,26 @@
 namespace qav::extract {
 void TPGDBExtract::ExtractSchemas() {
     const bool hasOwners = IsPgAuthid || IsPgShadow;
-    auto& sql = fQ->SQL();
-    sql.Add("select ns.nspname, ns, ns.nspowner, d.description");
     // The objects in the schema, so that a schema is dropped only when nothing the comparison
     // leaves in place remains in it (older servers: none listed).
     const bool listMembers = ConfiguredVersion() >= structure::TPGSQLServerVersionType::st_PostgreSQL_10x;
-    if (!listMembers) {
-        sql.Add(", cast(null as text) as members");
-    } else {
-        sql.Add(
-            ", (select pg_catalog.string_agg(io.type || E'\\t' || io.object_names[pg_catalog.cardinality(");
-        sql.Add("     io.object_names)], E'\\n' order by io.type, io.object_names)");
-        sql.Add("   from pg_catalog.pg_depend dp, lateral pg_catalog.pg_identify_object_as_address(");
-        sql.Add("     dp.classid, dp.objid, dp.objsubid) io");
-        sql.Add("   where dp.refclassid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass)");
-        sql.Add("     and dp.refobjid = ns.oid and dp.deptype = 'n') as members");
-    }
-    if (hasOwners) sql.Add(OwnerSelect());
-    sql.Add("from pg_catalog.pg_namespace ns");
-    sql.Add("left join pg_catalog.pg_description d on d.objoid = ns.oid and d.classoid = " +
-            std::to_string(PGNamespaceOID));
-    if (hasOwners) sql.Add("   " + OwnerJoin("ns.nspowner"));
-    AddLines(sql, SchemaFilter("ns.nspname", "where "));
-    sql.Add(NotExtensionMember("pg_namespace", "ns.oid"));
-    sql.Add("and left(ns.nspname, 8)<>'pg_toast'");
+    const char* const memberList = listMembers ? R"sql(
+, (select pg_catalog.string_agg(io.type || E'\t' || io.object_names[pg_catalog.cardinality(
+     io.object_names)], E'\n' order by io.type, io.object_names)
+   from pg_catalog.pg_depend dp, lateral pg_catalog.pg_identify_object_as_address(
+     dp.classid, dp.objid, dp.objsubid) io
+   where dp.refclassid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass)
+     and dp.refobjid = ns.oid and dp.deptype = 'n') as members)sql"
+                                               : "\n, cast(null as text) as members";
+    AddLines(fQ->SQL(), std::string("select ns.nspname, ns, ns.nspowner, d.description") + memberList +
+                            (hasOwners ? "\n" + OwnerSelect() : std::string()) + R"sql(
+from pg_catalog.pg_namespace ns
+left join pg_catalog.pg_description d on d.objoid = ns.oid
+  and d.classoid = cast('pg_catalog.pg_namespace' as pg_catalog.regclass) and d.objsubid = 0)sql" +
+                            (hasOwners ? "\n" + OwnerJoin("ns.nspowner") : std::string()) + "\n" +
+                            SchemaFilter("ns.nspname", "where ") + "\n" +
+                            NotExtensionMember("pg_namespace", "ns.oid") +
+                            "\nand left(ns.nspname, 8)<>'pg_toast'");
 
     fQ->Open();
     structure::TCustomObjs* objs = fStructure->Objs();
