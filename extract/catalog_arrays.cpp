@@ -122,4 +122,14 @@ const CatalogNames::Entry* CatalogNames::find(char kind, std::int64_t oid) const
     return it == m_entries.end() ? nullptr : &it->second;
 }
 
+int serverVersionNum(structure::TDBCQuery& q) {
+    q.SQL().Clear();
+    q.SQL().Add("select cast(pg_catalog.current_setting('server_version_num') as integer) as version_num");
+    q.Open();
+    const int version = q.FieldByName("VERSION_NUM").AsInteger();
+    q.Close();
+    q.SQL().Clear();
+    return version;
+}
+
 } // namespace qav::extract

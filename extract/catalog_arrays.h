@@ -27,6 +27,10 @@ std::int64_t elementOr0(const std::vector<std::int64_t>& numbers, std::size_t i)
 /// are written for the current server and adjusted for the columns an older one lacks.
 std::string replacedText(std::string text, const std::string& from, const std::string& to);
 
+/// The server's version number (170002 for 17.2), read with @p q: catalog columns differ
+/// between versions. Leaves the query closed with its text cleared.
+int serverVersionNum(structure::TDBCQuery& q);
+
 /// @p name as the server's quote_ident writes it: bare when it is lower-case ASCII letters,
 /// digits and underscores, not starting with a digit, and no keyword that a bare name may not
 /// be; otherwise in double quotes with inner double quotes doubled. The definitions built here

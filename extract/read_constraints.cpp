@@ -64,17 +64,6 @@ constexpr const char* kRelationColumns = R"sql(select a.attrelid, a.attnum, a.at
 from pg_catalog.pg_attribute a
 where a.attrelid = any(cast(:RELS as pg_catalog.oid[])))sql";
 
-/// The server's version number (170002 for 17.2): catalog columns differ between versions.
-int serverVersionNum(structure::TDBCQuery& q) {
-    q.SQL().Clear();
-    q.SQL().Add("select cast(pg_catalog.current_setting('server_version_num') as integer) as version_num");
-    q.Open();
-    const int version = q.FieldByName("VERSION_NUM").AsInteger();
-    q.Close();
-    q.SQL().Clear();
-    return version;
-}
-
 /// The constraint statement for the configured server @p version on a server of
 /// @p serverVersion: the partition parent link is read from 11 on and the stored check text
 /// before 12 (as configured); included columns exist from 11 on, NULLS NOT DISTINCT and the

@@ -92,16 +92,6 @@ struct ExpressionKey {
     std::int64_t TypeCollation = 0;
 };
 
-/// The server's version number (170002 for 17.2); columns of pg_index differ between versions.
-int serverVersionNum(structure::TDBCQuery& q) {
-    q.SQL().Add("select cast(pg_catalog.current_setting('server_version_num') as integer) as version_num");
-    q.Open();
-    const int version = q.FieldByName("VERSION_NUM").AsInteger();
-    q.Close();
-    q.SQL().Clear();
-    return version;
-}
-
 /// The index statement for a server of @p version: included columns exist from 11 on (before,
 /// every column is a key column), NULLS NOT DISTINCT from 15 on.
 std::string indexStatement(int version) {

@@ -30,6 +30,7 @@
 
 #include "tests/compare/upgrade_harness.h"
 #include "tests/support/catalog_snapshot.h"
+#include "tests/support/case_folders.h"
 #include "tests/support/test_database.h"
 
 using namespace qav;
@@ -103,12 +104,7 @@ Case loadCase(const fs::path& dir) {
 }
 
 std::vector<std::string> caseNames() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kCasesDir, ec))
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::caseFolderNames(kCasesDir);
 }
 
 /// Always quoted, independent of the code under test.

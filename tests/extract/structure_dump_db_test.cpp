@@ -26,6 +26,7 @@
 #include "structure/kinds/tbl_data.h"
 #include "structure/kinds/viw_data.h"
 #include "structure/obj_list.h"
+#include "tests/support/case_folders.h"
 #include "tests/support/test_database.h"
 #include "upgrade/upgrade_config.h"
 #include "upgrade/upgrade_plan.h"
@@ -199,12 +200,7 @@ CaseSide loadSide(const std::string& name, bool from) {
 }
 
 std::vector<std::string> caseNames() {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(kCasesDir, ec))
-        if (entry.is_directory()) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    return test::caseFolderNames(kCasesDir);
 }
 
 class StructureDumps : public ::testing::TestWithParam<std::string> {};
