@@ -87,8 +87,8 @@ structure::TCmpObjSetType InstallerCompareObjects() {
 TCustomDBComparer::TCustomDBComparer() = default;
 
 TCustomDBComparer::~TCustomDBComparer() {
-    if (fDBMaster) fDBMaster->RemoveFreeNotification(m_masterNotification);
-    if (fDBTarget) fDBTarget->RemoveFreeNotification(m_targetNotification);
+    if (fDBMaster) fDBMaster->RemoveFreeNotification(fMasterNotification);
+    if (fDBTarget) fDBTarget->RemoveFreeNotification(fTargetNotification);
 }
 
 void TCustomDBComparer::ExtractAndCompareDatabases() {
@@ -139,13 +139,13 @@ void TCustomDBComparer::relinkContainers() {
 void TCustomDBComparer::SetDBStructureMaster(structure::TCustomDBStructure* value) {
     if (fDBMaster == value) return;
     if (fDBMaster) {
-        fDBMaster->RemoveFreeNotification(m_masterNotification);
+        fDBMaster->RemoveFreeNotification(fMasterNotification);
         if (auto* old = fDBMaster->Objs()) old->SetLinkedObjs(nullptr);
         if (auto* t = TObjs()) t->SetLinkedObjs(nullptr);
     }
     fDBMaster = value;
     if (fDBMaster) {
-        m_masterNotification = fDBMaster->AddFreeNotification([this](structure::TCustomDBStructure*) {
+        fMasterNotification = fDBMaster->AddFreeNotification([this](structure::TCustomDBStructure*) {
             if (auto* t = TObjs()) t->SetLinkedObjs(nullptr);
             fDBMaster = nullptr;
         });
@@ -157,13 +157,13 @@ void TCustomDBComparer::SetDBStructureMaster(structure::TCustomDBStructure* valu
 void TCustomDBComparer::SetDBStructureTarget(structure::TCustomDBStructure* value) {
     if (fDBTarget == value) return;
     if (fDBTarget) {
-        fDBTarget->RemoveFreeNotification(m_targetNotification);
+        fDBTarget->RemoveFreeNotification(fTargetNotification);
         if (auto* old = fDBTarget->Objs()) old->SetLinkedObjs(nullptr);
         if (auto* m = MObjs()) m->SetLinkedObjs(nullptr);
     }
     fDBTarget = value;
     if (fDBTarget) {
-        m_targetNotification = fDBTarget->AddFreeNotification([this](structure::TCustomDBStructure*) {
+        fTargetNotification = fDBTarget->AddFreeNotification([this](structure::TCustomDBStructure*) {
             if (auto* m = MObjs()) m->SetLinkedObjs(nullptr);
             fDBTarget = nullptr;
         });
@@ -190,7 +190,7 @@ bool TDBComparer::PrepareCompare() {
     auto& t = *TObjs();
     fWrnScript.clear();
     fMsgMngr.Clear();
-    m_viewSameByServer.clear();
+    fViewSameByServer.clear();
     for (auto* objs : {&m, &t}) {
         objs->CurrentSchema.clear();
         objs->CurrentSchemaPath.clear();
@@ -236,8 +236,8 @@ void TDBComparer::MarkCreatedObjects() {
 
 void TDBComparer::logUnanswered(const std::string& what) {
     DoLogNextLine("The server could not compare " + what +
-                  (m_exprNormalizer && !m_exprNormalizer->lastError().empty()
-                       ? ": " + m_exprNormalizer->lastError()
+                  (fExprNormalizer && !fExprNormalizer->lastError().empty()
+                       ? ": " + fExprNormalizer->lastError()
                        : std::string()));
 }
 

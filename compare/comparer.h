@@ -103,8 +103,8 @@ protected:
 
 private:
     void relinkContainers();
-    int m_masterNotification = 0;
-    int m_targetNotification = 0;
+    int fMasterNotification = 0;
+    int fTargetNotification = 0;
 };
 
 class TDBComparer : public TCustomDBComparer {
@@ -120,8 +120,8 @@ public:
 
     /// The normaliser asked when two expression texts differ (not owned); null compares the
     /// texts only.
-    void setExprNormalizer(ExprNormalizer* value) { m_exprNormalizer = value; }
-    ExprNormalizer* exprNormalizer() const { return m_exprNormalizer; }
+    void setExprNormalizer(ExprNormalizer* value) { fExprNormalizer = value; }
+    ExprNormalizer* exprNormalizer() const { return fExprNormalizer; }
     /// Logs why the server could not compare @p what; the pair then counts as different.
     void logUnanswered(const std::string& what);
 
@@ -229,10 +229,10 @@ protected:
 private:
     /// Adds, once per comparison, the statement that lets routine bodies name objects made later.
     void allowForwardBodies();
-    bool m_forwardBodies = false;
-    ExprNormalizer* m_exprNormalizer = nullptr;
+    bool fForwardBodies = false;
+    ExprNormalizer* fExprNormalizer = nullptr;
     /// Per master view, the server's verdict on a text difference, asked once per comparison.
-    std::unordered_map<const structure::TDbObj*, bool> m_viewSameByServer;
+    std::unordered_map<const structure::TDbObj*, bool> fViewSameByServer;
 };
 
 } // namespace qav::compare

@@ -89,9 +89,9 @@ bool TDBComparer::constraintPresent(TCtrData& target, TCtrData& master) {
     bool same = masterDef == targetDef;
 
     if (!same && master.ctType() == TConstraintType::ctCheck && master.Body() != target.Body() &&
-        m_exprNormalizer) {
+        fExprNormalizer) {
         const auto printed =
-            m_exprNormalizer->checkCondition({target.Schema(), target.TblName()}, master.Body());
+            fExprNormalizer->checkCondition({target.Schema(), target.TblName()}, master.Body());
         if (printed) {
             const std::string body = master.Body();
             master.SetBody(*printed);

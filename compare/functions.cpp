@@ -66,8 +66,8 @@ std::string alterColumn(TDBComparer& cmp, TFldData& fld) {
 } // namespace
 
 void TDBComparer::allowForwardBodies() {
-    if (m_forwardBodies) return;
-    m_forwardBodies = true;
+    if (fForwardBodies) return;
+    fForwardBodies = true;
     // The body of a routine may read tables that later statements of the script create.
     SQLExec()->Add("SET check_function_bodies = false", TStatType::stStatement, {}, TDbObject::dboUnknown,
                    TDbOperation::odbUnknown);
@@ -76,7 +76,7 @@ void TDBComparer::allowForwardBodies() {
 void TDBComparer::CreateFunctions(bool late) {
     auto* m = MObjs();
     if (!m || !SQLExec()) return;
-    if (!late) m_forwardBodies = false;
+    if (!late) fForwardBodies = false;
     const bool all = fCompareObjects.contains(TCmpObjType::coProcedure);
     bool opened = false;
     const auto open = [&] {

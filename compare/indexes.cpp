@@ -18,7 +18,7 @@ using structure::TIdxData;
 bool TDBComparer::sameIndex(TIdxData& master, TIdxData& target) {
     const std::string targetDef = target.Def();
     if (master.Def() == targetDef) return true;
-    if (!m_exprNormalizer) return false;
+    if (!fExprNormalizer) return false;
     // Only expression keys and the predicate are printed by the server; the rest is plain text.
     IndexProbe probe;
     for (std::size_t i = 0; i < master.Keys.size(); ++i)
@@ -27,7 +27,7 @@ bool TDBComparer::sameIndex(TIdxData& master, TIdxData& target) {
     probe.method = master.NonDefaultMethod();
     probe.keys = master.GetKeysSeq();
     probe.predicate = master.Predicate;
-    const auto printed = m_exprNormalizer->indexExprs({target.Schema(), target.TblName}, probe);
+    const auto printed = fExprNormalizer->indexExprs({target.Schema(), target.TblName}, probe);
     if (!printed || printed->exprs.size() != probe.exprKeys.size()) {
         logUnanswered("index " + target.ObjFullName());
         return false;

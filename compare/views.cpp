@@ -22,15 +22,15 @@ bool TDBComparer::viewChanged(TViwData& master) {
     if (master.CurrentDefinition() == targetText) return false;
     // The current definitions are the Def texts until a step re-creates the view; only a pair
     // still as read is put to the server, and once per comparison.
-    if (!m_exprNormalizer || targetText != twin->Def() || master.CurrentDefinition() != master.Def())
+    if (!fExprNormalizer || targetText != twin->Def() || master.CurrentDefinition() != master.Def())
         return true;
-    if (const auto known = m_viewSameByServer.find(&master); known != m_viewSameByServer.end())
+    if (const auto known = fViewSameByServer.find(&master); known != fViewSameByServer.end())
         return !known->second;
     std::string columns;
     for (int i = 0; i < master.Flds.Count(); ++i)
         columns += (i ? ", " : "") + QuoteIdent(master.Flds.Names(i));
     bool same = false;
-    if (const auto printed = m_exprNormalizer->viewBody(columns, master.Body())) {
+    if (const auto printed = fExprNormalizer->viewBody(columns, master.Body())) {
         const std::string body = master.Body();
         master.SetBody(*printed);
         same = master.Def() == targetText;
@@ -38,7 +38,7 @@ bool TDBComparer::viewChanged(TViwData& master) {
     } else {
         logUnanswered("view " + twin->ObjFullName());
     }
-    m_viewSameByServer[&master] = same;
+    fViewSameByServer[&master] = same;
     return !same;
 }
 

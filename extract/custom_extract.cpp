@@ -60,8 +60,8 @@ void TCustomExtract::unbindStructure() {
         fStructure->SetExtractor(nullptr);
         if (fStructure->Objs()) fStructure->Objs()->OnAccept_Obj = nullptr;
     }
-    if (m_structureNotification != 0) fStructure->RemoveFreeNotification(m_structureNotification);
-    m_structureNotification = 0;
+    if (fStructureNotification != 0) fStructure->RemoveFreeNotification(fStructureNotification);
+    fStructureNotification = 0;
     fStructure = nullptr;
 }
 
@@ -70,9 +70,9 @@ void TCustomExtract::SetDBStructure(structure::TCustomDBStructure* value) {
     unbindStructure();
     fStructure = value;
     if (!fStructure) return;
-    m_structureNotification = fStructure->AddFreeNotification([this](structure::TCustomDBStructure*) {
+    fStructureNotification = fStructure->AddFreeNotification([this](structure::TCustomDBStructure*) {
         fStructure = nullptr;
-        m_structureNotification = 0;
+        fStructureNotification = 0;
     });
     fStructure->SetExtractor(this);
     // The container asks this handler after the name test; it leaves the verdict as it is.

@@ -84,7 +84,7 @@ private:
     /// Forgets the bound structure (its own destruction, or a new binding).
     void unbindStructure();
 
-    int m_structureNotification = 0;
+    int fStructureNotification = 0;
 };
 
 /// The kinds the installer reads and compares (the comparer's set): domains, sequences,

@@ -125,7 +125,7 @@ void TDBCPqQuery::SQLChanged() {
 
 access::Query& TDBCPqQuery::prepareInternal() {
     if (!fQuery) throw access::DbError(std::string(ClassName()) + ": no database connection assigned");
-    m_fields.clear();
+    fFields.clear();
     fQuery->setParamCheck(fParamCheck);
     fQuery->setSql(fSQL.Text());
     for (const auto& p : Params()) {
@@ -147,7 +147,7 @@ void TDBCPqQuery::ExecSQL() {
 }
 
 void TDBCPqQuery::Close() {
-    m_fields.clear();
+    fFields.clear();
     if (fQuery) fQuery->close();
 }
 
@@ -174,12 +174,12 @@ void TDBCPqQuery::Next() {
 }
 
 structure::TDBCField& TDBCPqQuery::FieldByName(const std::string& FieldName) {
-    auto it = m_fields.find(FieldName);
-    if (it != m_fields.end()) return *it->second;
+    auto it = fFields.find(FieldName);
+    if (it != fFields.end()) return *it->second;
     if (!fQuery) throw access::DbError(std::string(ClassName()) + ": no database connection assigned");
     auto field = std::make_unique<PqField>(fQuery->field(FieldName));
     auto& ref = *field;
-    m_fields.emplace(FieldName, std::move(field));
+    fFields.emplace(FieldName, std::move(field));
     return ref;
 }
 

@@ -81,7 +81,7 @@ private:
 
     std::unique_ptr<access::Query> fQuery;
     /// Field objects handed out since the last open, by the name asked for.
-    std::map<std::string, std::unique_ptr<structure::TDBCField>> m_fields;
+    std::map<std::string, std::unique_ptr<structure::TDBCField>> fFields;
 };
 
 } // namespace qav::extract

@@ -89,14 +89,14 @@ TPGDBExtract::~TPGDBExtract() {
 
 void TPGDBExtract::SetDBCConnection(structure::TDBCCustomConnection* value) {
     if (value == fConnection) return;
-    if (fConnection && m_connectionNotification != 0)
-        fConnection->RemoveFreeNotification(m_connectionNotification);
-    m_connectionNotification = 0;
+    if (fConnection && fConnectionNotification != 0)
+        fConnection->RemoveFreeNotification(fConnectionNotification);
+    fConnectionNotification = 0;
     fConnection = value;
     if (fConnection)
-        m_connectionNotification = fConnection->AddFreeNotification([this](structure::TDBCCustomConnection*) {
+        fConnectionNotification = fConnection->AddFreeNotification([this](structure::TDBCCustomConnection*) {
             fConnection = nullptr;
-            m_connectionNotification = 0;
+            fConnectionNotification = 0;
         });
 }
 

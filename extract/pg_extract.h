@@ -162,7 +162,7 @@ protected:
     std::unique_ptr<structure::TDBCQuery> fQ;
     /// Set by NoteReaderFailure; cleared at the start of every extraction.
     bool fReaderFailed = false;
-    int m_connectionNotification = 0;
+    int fConnectionNotification = 0;
 
 private:
     /// The column reader behind both ExtractFields: the relations of @p relKinds in the schemas

@@ -61,7 +61,7 @@ void TPGSQLParser::linkIndexes() {
     // Identifiers of an expression key or a partial-index predicate that name a column of the
     // table link the index to that column too (a type after "::" and a called function do not).
     const auto linkNamedColumns = [this](TDbObj* user, structure::TTblData* tbl, const std::string& text) {
-        ++m_quiet;
+        ++fQuiet;
         SetText(text);
         NextSymbol();
         int prev = syEOF;
@@ -76,7 +76,7 @@ void TPGSQLParser::linkIndexes() {
             prev = Sy;
             NextSymbol();
         }
-        --m_quiet;
+        --fQuiet;
     };
 
     for (const auto& e : fObjs->Idx) {
@@ -195,7 +195,7 @@ void TPGSQLParser::linkTypesAndOperators() {
 void TPGSQLParser::linkColumnSequences() {
     // A column whose default draws from a sequence it does not own (serial columns have no
     // default left) uses that sequence: nextval('schema.name'::regclass).
-    ++m_quiet;
+    ++fQuiet;
     for (const auto& e : fObjs->Tbl) {
         auto* tbl = dynamic_cast<structure::TTblData*>(e.Obj.get());
         if (!tbl) continue;
@@ -231,7 +231,7 @@ void TPGSQLParser::linkColumnSequences() {
             }
         }
     }
-    --m_quiet;
+    --fQuiet;
 }
 
 } // namespace qav::script

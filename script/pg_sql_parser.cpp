@@ -48,7 +48,7 @@ std::string TPGSQLParser::QuoteIdent(const std::string& aIdent) const {
 }
 
 void TPGSQLParser::ErrMsg(const std::string& msg) {
-    if (m_quiet > 0) return;
+    if (fQuiet > 0) return;
     if (!ParsedObj) {
         TCustomParser::ErrMsg(msg);
         return;

@@ -510,20 +510,20 @@ void TCustomParser::restoreState(const LexState& s) {
 
 int TCustomParser::PeekSymbol() {
     const LexState s = saveState();
-    ++m_quiet;
+    ++fQuiet;
     NextSymbol();
     const int next = Sy;
-    --m_quiet;
+    --fQuiet;
     restoreState(s);
     return next;
 }
 
 bool TCustomParser::PeekIsWord(std::string_view w) {
     const LexState s = saveState();
-    ++m_quiet;
+    ++fQuiet;
     NextSymbol();
     const bool result = IsWord(w);
-    --m_quiet;
+    --fQuiet;
     restoreState(s);
     return result;
 }
@@ -570,7 +570,7 @@ void TCustomParser::ReportError(const std::string& text) {
 }
 
 void TCustomParser::ErrMsg(const std::string& msg) {
-    if (m_quiet > 0) return;
+    if (fQuiet > 0) return;
     if (!ErrorRecorded())
         ReportError(msg + "\r\nScript: " + fScriptFileName + " Line:" + std::to_string(SyLine) +
                     " Pos:" + std::to_string(SyChPos) + "\r\n");

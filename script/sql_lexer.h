@@ -121,7 +121,7 @@ protected:
     std::unique_ptr<structure::TMsgManager> fMsgMngr;
     std::unique_ptr<TResWordList> fResWordList;
     structure::TCustomObjs* fObjs = nullptr; ///< not owned: the container links are made in
-    int m_quiet = 0;                         ///< > 0 while peeking: lexer errors are not reported twice
+    int fQuiet = 0;                          ///< > 0 while peeking: lexer errors are not reported twice
 
 private:
     struct LexState;

@@ -127,31 +127,31 @@ std::string commentSafe(const std::string& value) {
 TDbObj::TDbObj(TCustomObjs* aObjs) : fObjs(aObjs) {}
 
 TDbObj::~TDbObj() {
-    for (TDbObj* other : m_referencedBy)
+    for (TDbObj* other : fReferencedBy)
         other->fRefObj = nullptr;
     SetRefObj(nullptr);
 }
 
 TDbObj::Rarely& TDbObj::rarely() {
-    if (!m_rarely) m_rarely = std::make_unique<Rarely>();
-    return *m_rarely;
+    if (!fRarely) fRarely = std::make_unique<Rarely>();
+    return *fRarely;
 }
 
 const std::string& TDbObj::SourceDefinition() const {
     static const std::string kNone;
-    return m_rarely ? m_rarely->SourceDefinition : kNone;
+    return fRarely ? fRarely->SourceDefinition : kNone;
 }
 
 const std::string& TDbObj::CurrentDefinition() const {
     static const std::string kNone;
-    return m_rarely ? m_rarely->CurrentDefinition : kNone;
+    return fRarely ? fRarely->CurrentDefinition : kNone;
 }
 
 void TDbObj::SetRefObj(TDbObj* value) {
     if (fRefObj == value) return;
-    if (fRefObj) std::erase(fRefObj->m_referencedBy, this);
+    if (fRefObj) std::erase(fRefObj->fReferencedBy, this);
     fRefObj = value;
-    if (fRefObj) fRefObj->m_referencedBy.push_back(this);
+    if (fRefObj) fRefObj->fReferencedBy.push_back(this);
 }
 
 bool TDbObj::GetObjCreated() const {

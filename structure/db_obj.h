@@ -150,8 +150,8 @@ private:
     Rarely& rarely();
 
     /// Objects whose RefObj is this one; cleared when this object is freed.
-    std::vector<TDbObj*> m_referencedBy;
-    std::unique_ptr<Rarely> m_rarely;
+    std::vector<TDbObj*> fReferencedBy;
+    std::unique_ptr<Rarely> fRarely;
 };
 
 /// Line breaks made CR LF, then leading and trailing characters up to blank removed.

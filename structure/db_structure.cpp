@@ -9,7 +9,7 @@ namespace qav::structure {
 TCustomDBStructure::TCustomDBStructure() = default;
 
 TCustomDBStructure::~TCustomDBStructure() {
-    auto callbacks = std::move(m_freeNotifications);
+    auto callbacks = std::move(fFreeNotifications);
     for (auto& entry : callbacks)
         if (entry.second) entry.second(this);
     fObjs.reset();
@@ -47,13 +47,13 @@ QAV_OPTIONS_ACCESSORS(PGSQLServerOptions, TPGSQLServerOptions)
 #undef QAV_OPTIONS_ACCESSORS
 
 int TCustomDBStructure::AddFreeNotification(TFreeNotification callback) {
-    const int id = m_nextNotificationId++;
-    m_freeNotifications.emplace_back(id, std::move(callback));
+    const int id = fNextNotificationId++;
+    fFreeNotifications.emplace_back(id, std::move(callback));
     return id;
 }
 
 void TCustomDBStructure::RemoveFreeNotification(int id) {
-    std::erase_if(m_freeNotifications, [id](const auto& e) { return e.first == id; });
+    std::erase_if(fFreeNotifications, [id](const auto& e) { return e.first == id; });
 }
 
 TDBStructure::TDBStructure() {

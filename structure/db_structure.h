@@ -65,8 +65,8 @@ protected:
     std::string fdb_prefix;
 
 private:
-    std::vector<std::pair<int, TFreeNotification>> m_freeNotifications;
-    int m_nextNotificationId = 1;
+    std::vector<std::pair<int, TFreeNotification>> fFreeNotifications;
+    int fNextNotificationId = 1;
 };
 
 /// The structure used by every comparison: its container is a TObjs.

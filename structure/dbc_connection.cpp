@@ -58,7 +58,7 @@ std::string TDBCStrings::Text() const {
 TDBCQuery::TDBCQuery(TDBCCustomConnection* aConnection) : fConnection(aConnection) {
     fSQL.OnChange = [this] {
         fParams.clear();
-        m_paramsStale = fParamCheck;
+        fParamsStale = fParamCheck;
         SQLChanged();
     };
 }
@@ -68,14 +68,14 @@ TDBCQuery::~TDBCQuery() = default;
 void TDBCQuery::SetParamCheck(bool value) {
     fParamCheck = value;
     fParams.clear();
-    m_paramsStale = value;
+    fParamsStale = value;
 }
 
 // The parameters are found lazily: readers add a statement line by line, and scanning the
 // whole text after every line would cost more than the statement itself.
 void TDBCQuery::SyncParams() {
-    if (!m_paramsStale) return;
-    m_paramsStale = false;
+    if (!fParamsStale) return;
+    fParamsStale = false;
     fParams.clear();
     for (auto& name : ParseParamNames(fSQL.Text()))
         fParams.emplace_back(std::move(name));
@@ -96,19 +96,19 @@ TDBCParam& TDBCQuery::ParamByName(const std::string& ParamName) {
 
 TDBCCustomConnection::TDBCCustomConnection() = default;
 TDBCCustomConnection::~TDBCCustomConnection() {
-    auto callbacks = std::move(m_freeNotifications);
+    auto callbacks = std::move(fFreeNotifications);
     for (auto& entry : callbacks)
         if (entry.second) entry.second(this);
 }
 
 int TDBCCustomConnection::AddFreeNotification(std::function<void(TDBCCustomConnection*)> callback) {
-    const int id = m_nextNotificationId++;
-    m_freeNotifications.emplace_back(id, std::move(callback));
+    const int id = fNextNotificationId++;
+    fFreeNotifications.emplace_back(id, std::move(callback));
     return id;
 }
 
 void TDBCCustomConnection::RemoveFreeNotification(int id) {
-    std::erase_if(m_freeNotifications, [id](const auto& e) { return e.first == id; });
+    std::erase_if(fFreeNotifications, [id](const auto& e) { return e.first == id; });
 }
 
 void TDBCCustomConnection::DoBeforeConnect() {

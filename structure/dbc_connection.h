@@ -173,7 +173,7 @@ protected:
     std::vector<TDBCParam> fParams;
 
 private:
-    bool m_paramsStale = false;
+    bool fParamsStale = false;
 };
 
 /// The abstract connection of the structure library.
@@ -268,8 +268,8 @@ protected:
     std::string fName;
 
 private:
-    std::vector<std::pair<int, std::function<void(TDBCCustomConnection*)>>> m_freeNotifications;
-    int m_nextNotificationId = 1;
+    std::vector<std::pair<int, std::function<void(TDBCCustomConnection*)>>> fFreeNotifications;
+    int fNextNotificationId = 1;
 };
 
 } // namespace qav::structure
