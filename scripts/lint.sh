@@ -22,11 +22,15 @@ cmake -S . -B "$tree" "${generator[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COM
 mapfile -t units < <(git ls-files '*.cpp' | while read -r f; do
     grep -q "\"file\": \"$PWD/$f\"" "$tree/compile_commands.json" && echo "$f"; done)
 echo "clang-tidy: ${#units[@]} translation units"
-printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$tree" --quiet 2>&1 |
-    grep -v -E '^[0-9]+ warnings? generated\.|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' |
-    tee "$tree/clang-tidy.log"
-# clang-tidy exits non-zero on an error; xargs reports that as 123.
-if grep -q -E ': (error|warning):' "$tree/clang-tidy.log"; then
+status=0
+printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$tree" --quiet >"$tree/clang-tidy.raw" 2>&1 ||
+    status=$?
+# The counts of warnings clang-tidy suppressed outside the project's headers are noise.
+grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' \
+    "$tree/clang-tidy.raw" >"$tree/clang-tidy.log" || true
+cat "$tree/clang-tidy.log"
+# clang-tidy exits non-zero on a finding (warnings are errors); xargs reports that as 123.
+if [ "$status" -ne 0 ] || grep -q -E ': (error|warning):' "$tree/clang-tidy.log"; then
     echo "clang-tidy found problems (see above)" >&2
     exit 1
 fi
