@@ -24,8 +24,12 @@
 
 namespace qav::upgrade {
 
-bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
-                   const TUpgradeEvents& events, std::vector<std::string>& messages) {
+namespace {
+
+/// Opens @p session for a reading (nothing when it is open): the timeouts of @p config, then the
+/// lock timeout of the session. False with the reason in @p messages when it cannot connect.
+bool openForReading(access::Connection& session, const TUpgradeConfig& config,
+                    std::vector<std::string>& messages) {
     try {
         // The catalog functions (pg_get_viewdef and the like) lock what they look at; a session
         // holding such a lock must not keep the reading waiting for ever. The reader keeps this
@@ -39,6 +43,14 @@ bool ReadStructure(access::Connection& session, structure::TDBStructure& st, con
         messages.emplace_back(std::string("cannot connect: ") + e.what());
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
+                   const TUpgradeEvents& events, std::vector<std::string>& messages) {
+    if (!openForReading(session, config, messages)) return false;
 
     structure::TPGSQLServerOptions serverOptions;
     serverOptions.SetSQLServerVersion(structure::TPGSQLServerVersionType::st_PostgreSQL_14x);
@@ -172,36 +184,47 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
     // Both databases at once: the master on a thread of its own, the target on the caller's.
     // Each reading has its own session, structure, extractor and parser; what they share is
     // the events (serialized) and the process-wide stop flag (atomic).
+    // Both sessions are opened here, one after the other: the client library's authentication
+    // is not proven safe when two threads log in at the same moment (a reading that finds its
+    // session open keeps it).
+    std::vector<std::string> masterMessages;
+    std::vector<std::string> targetMessages;
+    const bool masterOpen = openForReading(master, m_config, masterMessages);
+    const bool targetOpen = masterOpen && openForReading(target, m_config, targetMessages);
+
     std::mutex lock;
     const TUpgradeEvents masterEvents = serialized(Events, lock, false);
     const TUpgradeEvents targetEvents = serialized(Events, lock, true);
-    std::vector<std::string> masterMessages;
-    std::vector<std::string> targetMessages;
     bool masterOk = false;
-    std::exception_ptr masterFailure;
-    std::thread masterReading([&] {
-        try {
-            masterOk = ReadStructure(master, *m_master, m_config, masterEvents, masterMessages);
-        } catch (...) {
-            masterFailure = std::current_exception();
-        }
-    });
     bool targetOk = false;
-    try {
-        targetOk = ReadStructure(target, *m_target, m_config, targetEvents, targetMessages);
-    } catch (...) {
+    if (masterOpen && targetOpen) {
+        std::exception_ptr masterFailure;
+        std::thread masterReading([&] {
+            try {
+                masterOk = ReadStructure(master, *m_master, m_config, masterEvents, masterMessages);
+            } catch (...) {
+                masterFailure = std::current_exception();
+            }
+        });
+        try {
+            targetOk = ReadStructure(target, *m_target, m_config, targetEvents, targetMessages);
+        } catch (...) {
+            masterReading.join();
+            throw;
+        }
         masterReading.join();
-        throw;
+        if (masterFailure) std::rethrow_exception(masterFailure);
     }
-    masterReading.join();
-    if (masterFailure) std::rethrow_exception(masterFailure);
 
     m_masterRead = masterOk;
     m_targetRead = targetOk;
-    // The master's failure is reported first, as when the readings ran one after the other.
+    // The master's failure is reported first, as when the readings ran one after the other; a
+    // target that could not be opened is reported though the master was not read.
+    const bool masterFailed = !masterOpen || (targetOpen && !masterOk);
+    const bool targetFailed = masterOpen && !targetOk;
     for (auto* reading : {&masterMessages, &targetMessages}) {
         const bool isMaster = reading == &masterMessages;
-        if (isMaster ? masterOk : targetOk) continue;
+        if (!(isMaster ? masterFailed : targetFailed)) continue;
         m_readMessages = *reading;
         m_errorText = failureText(
             isMaster ? "cannot read the master database" : "cannot read the target database", m_readMessages);
