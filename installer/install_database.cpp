@@ -169,8 +169,8 @@ TExtractResult TPgInstallDatabase::ExtractQav() {
 std::pair<TExtractResult, TExtractResult> TPgInstallDatabase::ExtractChuanAndQav() {
     const bool ok = Plan.Extract(CnnS, CnnD);
     // The plan reports the master's failure first, as the readings one after the other did.
-    TExtractResult chuan = extractResult(ok || Plan.MasterRead(), Plan);
-    TExtractResult qav = extractResult(ok || !chuan.ok || Plan.TargetRead(), Plan);
+    TExtractResult chuan = extractResult(ok || !Plan.MasterFailed(), Plan);
+    TExtractResult qav = extractResult(ok || Plan.MasterFailed(), Plan);
     return {chuan, qav};
 }
 

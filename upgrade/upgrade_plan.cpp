@@ -175,15 +175,13 @@ TUpgradeEvents serialized(const TUpgradeEvents& events, std::mutex& lock, bool p
 bool TUpgradePlan::Extract(access::Connection& master, access::Connection& target) {
     m_masterRead = false;
     m_targetRead = false;
+    m_masterFailed = false;
     m_targetSession = nullptr;
     m_errorText.clear();
     m_readMessages.clear();
     m_master->Clear();
     m_target->Clear();
 
-    // Both databases at once: the master on a thread of its own, the target on the caller's.
-    // Each reading has its own session, structure, extractor and parser; what they share is
-    // the events (serialized) and the process-wide stop flag (atomic).
     // Both sessions are opened here, one after the other: the client library's authentication
     // is not proven safe when two threads log in at the same moment (a reading that finds its
     // session open keeps it).
@@ -197,6 +195,9 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
     const TUpgradeEvents targetEvents = serialized(Events, lock, true);
     bool masterOk = false;
     bool targetOk = false;
+    // Both databases at once: the master on a thread of its own, the target on the caller's.
+    // Each reading has its own session, structure, extractor and parser; what they share is
+    // the events (serialized) and the process-wide stop flag (atomic).
     if (masterOpen && targetOpen) {
         std::exception_ptr masterFailure;
         std::thread masterReading([&] {
@@ -220,11 +221,11 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
     m_targetRead = targetOk;
     // The master's failure is reported first, as when the readings ran one after the other; a
     // target that could not be opened is reported though the master was not read.
-    const bool masterFailed = !masterOpen || (targetOpen && !masterOk);
+    m_masterFailed = !masterOpen || (targetOpen && !masterOk);
     const bool targetFailed = masterOpen && !targetOk;
     for (auto* reading : {&masterMessages, &targetMessages}) {
         const bool isMaster = reading == &masterMessages;
-        if (!(isMaster ? masterFailed : targetFailed)) continue;
+        if (!(isMaster ? m_masterFailed : targetFailed)) continue;
         m_readMessages = *reading;
         m_errorText = failureText(
             isMaster ? "cannot read the master database" : "cannot read the target database", m_readMessages);
@@ -234,8 +235,6 @@ bool TUpgradePlan::Extract(access::Connection& master, access::Connection& targe
         return false;
     }
     m_readMessages = std::move(targetMessages);
-    m_masterRead = true;
-    m_targetRead = true;
     m_targetSession = &target;
     return true;
 }

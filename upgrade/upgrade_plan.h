@@ -90,9 +90,9 @@ public:
     /// Number of statements (not comments) that the rendered script holds.
     int StatementCount() const;
 
-    /// Whether the master's (the target's) last reading completed.
-    bool MasterRead() const { return m_masterRead; }
-    bool TargetRead() const { return m_targetRead; }
+    /// After Extract returned false: whether the master's reading is the one that failed
+    /// (else the target's).
+    bool MasterFailed() const { return m_masterFailed; }
 
     const TUpgradeConfig& Config() const { return m_config; }
     script::TPGSQLExec& SQLExec() { return *m_exec; }
@@ -113,6 +113,7 @@ private:
     std::unique_ptr<compare::TDBComparer> m_comparer;
     bool m_masterRead = false;
     bool m_targetRead = false;
+    bool m_masterFailed = false;
     access::Connection* m_targetSession = nullptr; ///< asked by the comparer when texts differ
     std::string m_errorText;
     std::vector<std::string> m_readMessages;
