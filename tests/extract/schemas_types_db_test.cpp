@@ -160,6 +160,51 @@ TEST_F(SchemasTypesDbTest, SchemasWithOwnersAndCommentsSystemSchemasLeftOut) {
     EXPECT_EQ(e.objs().GetSchema("public")->OwnUser, "pg_database_owner");
 }
 
+// The members of a schema are what keeps it from being dropped: every relation kind, named
+// from pg_class, must read as the server's own object address names it, in the server's order,
+// beside the members of other catalogs.
+TEST_F(SchemasTypesDbTest, SchemaMembersAsTheServerNamesThem) {
+    db.exec(R"sql(
+create schema "Thành viên";
+create table "Thành viên"."Bảng"(id integer primary key, v text);
+create table "Thành viên".b(id integer);
+create table "Thành viên"."A"(k integer) partition by range (k);
+create table "Thành viên".a1 partition of "Thành viên"."A" for values from (1) to (10);
+create index on "Thành viên"."A"(k);
+create view "Thành viên".v as select 1 as x;
+create materialized view "Thành viên".mv as select 1 as x;
+create type "Thành viên".kieu as (a integer);
+create type "Thành viên".e as enum ('x');
+create sequence "Thành viên"."Số";
+create domain "Thành viên".d as integer;
+create function "Thành viên".f() returns integer language sql as 'select 1';
+)sql");
+    Extraction x{db.conninfo()};
+    ASSERT_TRUE(x.run()) << x.firstError();
+    for (const char* name : {"Thành viên", "ketoan", "public"}) {
+        SCOPED_TRACE(name);
+        const std::string expected = db.scalar(
+            "select pg_catalog.string_agg(io.type || E'\\t' || io.object_names[pg_catalog.cardinality("
+            "io.object_names)], E'\\n' order by io.type, io.object_names) "
+            "from pg_catalog.pg_depend dp, lateral pg_catalog.pg_identify_object_as_address("
+            "dp.classid, dp.objid, dp.objsubid) io "
+            "where dp.refclassid = 'pg_catalog.pg_namespace'::pg_catalog.regclass "
+            "and dp.refobjid = pg_catalog.to_regnamespace(pg_catalog.quote_ident('" +
+            std::string(name) + "')) and dp.deptype = 'n'");
+        const auto* sch = dynamic_cast<const structure::TSchData*>(x.objs().GetSchema(name));
+        ASSERT_NE(sch, nullptr);
+        std::string read;
+        for (const std::string& m : sch->Members)
+            read += (read.empty() ? "" : "\n") + m;
+        EXPECT_EQ(read, expected);
+    }
+    const auto* sch = dynamic_cast<const structure::TSchData*>(x.objs().GetSchema("Thành viên"));
+    ASSERT_NE(sch, nullptr);
+    for (const char* member : {"table\tBảng", "table\tA", "table\ta1", "materialized view\tmv", "sequence\tSố",
+                               "view\tv", "function\tf", "type\t\"Thành viên\".kieu"})
+        EXPECT_TRUE(contains(sch->Members, member)) << member;
+}
+
 TEST_F(SchemasTypesDbTest, DomainsTypeFieldsDefaultsAndChecks) {
     struct Case {
         const char* key;
