@@ -187,8 +187,10 @@ pg_catalog.format_type(a.atttypid, null) as data_type,
 pg_catalog.format_type(a.atttypid, a.atttypmod) as type_text,
 -- length, precision and scale of an array column are those of its element type
 cast(case when t.typcategory = 'A' then t.typelem else a.atttypid end as bigint) as length_type,
-case when a.attgenerated <> '' then pg_catalog.pg_get_expr(ad.adbin, ad.adrelid)
-  else pg_catalog.pg_get_expr(ad.adbin, 0) end as adsrc,
+-- the default or generation expression: looked up only for a column flagged as having one
+case when a.atthasdef then (select case when a.attgenerated <> ''
+    then pg_catalog.pg_get_expr(ad.adbin, ad.adrelid) else pg_catalog.pg_get_expr(ad.adbin, 0) end
+  from pg_catalog.pg_attrdef ad where ad.adrelid = a.attrelid and ad.adnum = a.attnum) end as adsrc,
 case when co.oid is null or co.oid = t.typcollation then ''
   when pg_catalog.pg_collation_is_visible(co.oid) then pg_catalog.quote_ident(co.collname)
   else pg_catalog.quote_ident(con.nspname) || '.' || pg_catalog.quote_ident(co.collname)
@@ -200,7 +202,6 @@ join pg_catalog.pg_namespace rn on rn.oid = rc.relnamespace
 join pg_catalog.pg_type t on t.oid = a.atttypid
 left join pg_catalog.pg_collation co on co.oid = a.attcollation and a.attcollation <> 0
 left join pg_catalog.pg_namespace con on con.oid = co.collnamespace
-left join pg_catalog.pg_attrdef ad on ad.adrelid = a.attrelid and ad.adnum = a.attnum
 where a.attnum >= 1
 and not a.attisdropped)sql";
 
