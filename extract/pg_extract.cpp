@@ -187,7 +187,10 @@ void TPGDBExtract::beginSnapshot() {
     fQ->ExecSQL();
     fQ->Close();
     fQ->SQL().Clear();
-    fQ->SQL().Add("SELECT pg_catalog.set_config('search_path', '', true)");
+    // No parallel workers either, for the transaction only: the two readers already share the
+    // cores with the program, and a worker builds its own catalog caches from cold.
+    fQ->SQL().Add("SELECT pg_catalog.set_config('search_path', '', true),");
+    fQ->SQL().Add("pg_catalog.set_config('max_parallel_workers_per_gather', '0', true)");
     fQ->Open();
     fQ->Close();
     fQ->SQL().Clear();

@@ -165,6 +165,7 @@ TEST(ExtractDriver, AllCatalogStatementsSeeOneReadOnlySnapshotWithAnEmptySearchP
         seen["isolation"] = rig.ask("select current_setting('transaction_isolation') as v");
         seen["read_only"] = rig.ask("select current_setting('transaction_read_only') as v");
         seen["search_path"] = rig.ask("select current_setting('search_path') as v");
+        seen["workers"] = rig.ask("select current_setting('max_parallel_workers_per_gather') as v");
         // Another session adds a table once the snapshot is taken.
         db.exec("create table late_table (id integer)");
     };
@@ -177,6 +178,7 @@ TEST(ExtractDriver, AllCatalogStatementsSeeOneReadOnlySnapshotWithAnEmptySearchP
     EXPECT_EQ(seen["isolation"], "repeatable read");
     EXPECT_EQ(seen["read_only"], "on");
     EXPECT_EQ(seen["search_path"], "");
+    EXPECT_EQ(seen["workers"], "0");
     EXPECT_EQ(seen["late"], "0");
     EXPECT_FALSE(rig.session.inTransaction());
     EXPECT_FALSE(rig.pq.Connected());
@@ -189,6 +191,7 @@ TEST(ExtractDriver, ASessionTheCallerOpenedIsReadThroughAndLeftOpenAsItWasFound)
     rig.session.connect();
     const std::string pid = rig.ask("select pg_backend_pid()::text as v");
     const std::string searchPath = rig.ask("select current_setting('search_path') as v");
+    const std::string workers = rig.ask("select current_setting('max_parallel_workers_per_gather') as v");
     std::string pidWhileReading;
     rig.onLine["Extracting tables..."] = [&] {
         pidWhileReading = rig.ask("select pg_backend_pid()::text as v");
@@ -201,6 +204,7 @@ TEST(ExtractDriver, ASessionTheCallerOpenedIsReadThroughAndLeftOpenAsItWasFound)
     EXPECT_EQ(rig.ask("select pg_backend_pid()::text as v"), pid);
     EXPECT_FALSE(rig.session.inTransaction());
     EXPECT_EQ(rig.ask("select current_setting('search_path') as v"), searchPath);
+    EXPECT_EQ(rig.ask("select current_setting('max_parallel_workers_per_gather') as v"), workers);
 }
 
 TEST(ExtractDriver, AnErrorInAStepEndsTheExtractionAndKeepsWhatWasRead) {
