@@ -30,7 +30,8 @@ constexpr int kMaxKeyColumns = 16;
 // Only the constraint that the index itself backs hides it; a constraint elsewhere that happens
 // to carry the same name (a foreign key named like the index on its column) does not. An index
 // attached to a partitioned table's index comes and goes with it.
-// Tables of extensions are left out through one hashed set of the extension members.
+// Tables of extensions are left out through one hashed set of the extension members (read
+// through the index on what they depend on, the extension).
 constexpr const char* kIndexes =
     R"sql(select i.indexrelid, i.indrelid, ic.relname as index_name, tc.relname as table_name,
   n.nspname, am.amname, i.indisunique, i.indnatts, i.indnkeyatts, i.indnullsnotdistinct,
@@ -47,7 +48,8 @@ and not exists (select 1 from pg_catalog.pg_constraint c
   where c.conindid = i.indexrelid and c.contype in ('p', 'u', 'x'))
 and not exists (select 1 from pg_catalog.pg_inherits pi where pi.inhrelid = i.indexrelid)
 and tc.oid not in (select xd.objid from pg_catalog.pg_depend xd
-  where xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.deptype = 'e')
+  where xd.refclassid = cast('pg_catalog.pg_extension' as pg_catalog.regclass)
+  and xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.deptype = 'e')
 and tc.relname not like 'pg\\_%')sql";
 
 // The table columns that index keys name, with their collations; one index probe per column.

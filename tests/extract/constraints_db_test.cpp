@@ -15,6 +15,7 @@
 #include "extract/pg_extract.h"
 #include "structure/db_structure.h"
 #include "structure/kinds/ctr_data.h"
+#include "structure/kinds/idx_data.h"
 #include "structure/objs.h"
 #include "tests/extract/extract_fixture.h"
 #include "tests/support/test_database.h"
@@ -318,6 +319,37 @@ TEST_F(ConstraintsDbTest, DefinitionsReadAsTheServerPrintsThem) {
     ASSERT_NE(fk, nullptr);
     EXPECT_EQ(names(fk->Flds), (std::vector<std::string>{"kh", "Kho"}));
     EXPECT_EQ(names(fk->RefFlds), (std::vector<std::string>{"id", "order"}));
+}
+
+// A table an extension owns is the extension's: none of its keys, checks or indexes is read,
+// while the same kinds of the database's own tables are.
+TEST_F(ConstraintsDbTest, TablesOfAnExtensionGiveNoConstraintsOrIndexes) {
+    db.exec(R"sql(
+create extension pg_trgm;
+create table public.ext_t (id integer primary key, ma_tk varchar(20) references public.dm_tk,
+    u integer unique, check (u > 0));
+create index ext_t_u on public.ext_t (u) where u > 1;
+alter extension pg_trgm add table public.ext_t;
+create index dm_kh_ma on public.dm_kh (ma_kh);
+)sql");
+    ConstraintExtraction e(db.conninfo());
+    e.x.SetExtractObjects({TCmpObjType::coTable, TCmpObjType::coPrimaryKey, TCmpObjType::coUnique,
+                           TCmpObjType::coForeignKey, TCmpObjType::coCheck, TCmpObjType::coIndex});
+    ASSERT_TRUE(e.x.ExtractDatabase()) << (e.errors.empty() ? "" : e.errors.front());
+
+    for (const auto& entry : e.objs().Ctr) {
+        const auto* c = dynamic_cast<const TCtrData*>(entry.Obj.get());
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c->TblName(), "ext_t") << c->SysName;
+    }
+    EXPECT_EQ(e.count(TConstraintType::ctPKey), 4);
+    EXPECT_EQ(e.count(TConstraintType::ctUnique), 2);
+    EXPECT_NE(e.ctr("ketoan.chung_tu", "ck_active"), nullptr);
+    EXPECT_NE(e.ctr("ketoan.chung_tu", "fk_kh"), nullptr);
+    std::vector<std::string> indexes;
+    for (const auto& entry : e.objs().Idx)
+        indexes.push_back(dynamic_cast<const structure::TIdxData&>(*entry.Obj).TblName + "." + entry.Obj->ObjName());
+    EXPECT_EQ(indexes, (std::vector<std::string>{"dm_kh.dm_kh_ma"}));
 }
 
 TEST_F(ConstraintsDbTest, AFailingCheckReaderFailsTheExtractionAndKeepsTheRest) {
