@@ -92,6 +92,9 @@ create table public.t_serial (id serial, gid bigint generated always as identity
 TEST(SequencesDbTest, SettingsAre64BitAndDefaultsStayEmpty) {
     test::TestDatabase db;
     db.exec(kSequences);
+    // A sequence an extension owns is the extension's, not read.
+    db.exec("create extension pg_trgm; create sequence public.s_ext; "
+            "alter extension pg_trgm add sequence public.s_ext");
     Extraction e(db.conninfo());
     ASSERT_TRUE(e.run()) << (e.errors.empty() ? "" : e.errors.front());
 
@@ -137,6 +140,7 @@ TEST(SequencesDbTest, SettingsAre64BitAndDefaultsStayEmpty) {
         EXPECT_TRUE(e.logged("---" + g->ObjFullName()));
     }
     // An identity column's sequence belongs to its column and is not a sequence of its own.
+    EXPECT_EQ(e.objs().GetGenerator("public.s_ext"), nullptr);
     EXPECT_EQ(e.objs().Gnr.Count(), static_cast<int>(cases.size()));
     EXPECT_TRUE(e.logged("Extracting sequences..."));
 }
