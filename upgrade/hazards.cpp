@@ -374,11 +374,15 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
     // Only the tables that a drop statement names (the table itself, or a column's table) are
     // looked at: a structure has tens of thousands of columns and the plan drops a few.
     std::unordered_set<std::string> droppedFrom;
+    bool unnamed = false; // a column drop that names no table: every table is looked at
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         const structure::TStatement& st = *exec.Statements(i);
         if (st.Disabled || st.Typ != TStatType::stStatement || st.Operation != TDbOperation::odbDrop) continue;
         if (st.ObjType == TDbObject::dboTable) droppedFrom.insert(st.ObjName);
-        if (st.ObjType == TDbObject::dboField) droppedFrom.insert(st.OwnName);
+        if (st.ObjType == TDbObject::dboField) {
+            droppedFrom.insert(st.OwnName);
+            unnamed = unnamed || st.OwnName.empty();
+        }
     }
 
     // What each data-losing statement looks like, from the objects of both structures.
@@ -386,7 +390,7 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
     std::map<std::string, std::pair<TTblData*, TFldData*>> columnDrops;
     for (const auto& entry : targetObjs->Tbl) {
         auto* tbl = dynamic_cast<TTblData*>(entry.Obj.get());
-        if (!tbl || !droppedFrom.contains(tbl->ObjName())) continue;
+        if (!tbl || (!unnamed && !droppedFrom.contains(tbl->ObjName()))) continue;
         tableDrops[tbl->DropDef()] = tbl;
         for (const auto& col : tbl->Flds)
             // A generated column's values come from the other columns; nothing is lost with it.
