@@ -23,7 +23,7 @@ inline std::string alterTypeText(const structure::TFldData& f) {
     std::string r = f.FieldType == structure::TDBFieldType::iftSerial      ? "integer"
                     : f.FieldType == structure::TDBFieldType::iftBigSerial ? "bigint"
                                                                            : f.FieldTypeDef();
-    for (const auto& b : f.ArrayBounds)
+    for (const auto& b : f.ArrayBounds())
         r += "[" + (b.Upper != 0 ? std::to_string(b.Upper) : std::string()) + "]";
     return r;
 }

@@ -89,8 +89,8 @@ std::string dollarTag(const std::string& body) {
 /// each where the master has it; nullopt when the target cannot get there by additions (it has
 /// a label the master lacks, or two labels in another order).
 std::optional<std::vector<std::string>> enumAdditions(const TDmnData& master, const TDmnData& target) {
-    const std::vector<std::string>& mine = master.fData->EnumValues;
-    const std::vector<std::string>& theirs = target.fData->EnumValues;
+    const std::vector<std::string>& mine = master.fData->EnumValues();
+    const std::vector<std::string>& theirs = target.fData->EnumValues();
     // The target's labels must appear in the master's list, in the same order.
     std::size_t next = 0;
     for (const std::string& label : theirs) {
@@ -151,7 +151,7 @@ void TDBComparer::AddEnumValues() {
 }
 
 void TDBComparer::alterEnum(TDmnData& master, TDmnData& target) {
-    if (master.fData->EnumValues == target.fData->EnumValues || enumAdditions(master, target)) return;
+    if (master.fData->EnumValues() == target.fData->EnumValues() || enumAdditions(master, target)) return;
     // Removed or reordered labels: every column goes through the label's text. A value whose
     // label is gone fails the cast, and the whole statement with it: nothing is lost.
     rebuildType(master, target, "labels removed or reordered",
@@ -168,7 +168,7 @@ void TDBComparer::rebuildType(
     std::vector<std::string> blockers = typeUsers(*t, target);
     const std::vector<TFldData*> columns = tableColumnsOf(*t, target);
     for (TFldData* col : columns)
-        if (!col->ArrayBounds.empty()) blockers.push_back("array column " + columnLabel(*col));
+        if (!col->ArrayBounds().empty()) blockers.push_back("array column " + columnLabel(*col));
     if (!blockers.empty()) {
         SQLExec()->DoMsgErr("Type " + master.ObjFullName() + ": " + change + " cannot be applied while " +
                                 joined(blockers) + " use it",
@@ -268,7 +268,7 @@ void TDBComparer::rebaseDomain(TDmnData& master, TDmnData& target) {
         const std::string table = col->OwnerLocation();
         const std::string name = QuoteIdent(col->ObjName());
         std::string brackets;
-        for (std::size_t i = 0; i < col->ArrayBounds.size(); ++i)
+        for (std::size_t i = 0; i < col->ArrayBounds().size(); ++i)
             brackets += "[]";
         // A default may name the old domain in a cast; it is set again once the new one is in place.
         if (const std::string def = col->GetDefValue(); !def.empty()) {

@@ -177,15 +177,13 @@ void applyToDescendants(TDBComparer& cmp, TTblData* parent, const TFldData& m, c
         if (!c || c->InhCount == 0) continue;
         if (change.type) {
             c->AssignDataType(m);
-            c->ArrayBounds = m.ArrayBounds;
+            c->SetArrayBounds(m.ArrayBounds());
             if (c->FieldType == TDBFieldType::iftSerial) c->FieldType = TDBFieldType::iftInteger;
             if (c->FieldType == TDBFieldType::iftBigSerial) c->FieldType = TDBFieldType::iftBigInt;
         }
         if (change.defaultValue) {
             c->SetDefValue(m.DefValue());
-            c->DefSequence = m.DefSequence;
-            c->DefSequenceSchema = m.DefSequenceSchema;
-            c->DefSequenceName = m.DefSequenceName;
+            c->SetDefSequence(m.DefSequenceSchema(), m.DefSequenceName());
         }
         if (change.nullable) c->Nullable = m.Nullable;
         applyToDescendants(cmp, child, m, change, depth + 1);
@@ -242,7 +240,7 @@ std::vector<TTblData*> parentsFirst(structure::TCustomObjs& objs) {
 /// After the parent column @p t was compared with its master @p m.
 void followParentColumn(TDBComparer& cmp, TTblData* parent, TFldData* m, TFldData* t) {
     ColumnChange change;
-    change.type = alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation;
+    change.type = alterTypeText(*m) != alterTypeText(*t) || m->Collation() != t->Collation();
     change.defaultValue = !isSerial(*m) && !isSerial(*t) && m->GetDefValue() != t->GetDefValue();
     change.nullable = m->Nullable != t->Nullable;
     if (change.type || change.defaultValue || change.nullable) applyToDescendants(cmp, parent, *m, change, 0);

@@ -69,7 +69,7 @@ bool plainNextval(const std::string& def) {
 std::string effectiveDefault(const TFldData& f) {
     if (isSerial(f)) return "nextval:" + f.OwnedSequenceKey();
     const std::string def = f.GetDefValue();
-    if (!f.DefSequence.empty() && plainNextval(def)) return "nextval:" + f.DefSequence;
+    if (!f.DefSequence().empty() && plainNextval(def)) return "nextval:" + f.DefSequence();
     return def;
 }
 
@@ -197,11 +197,11 @@ std::string castTypeText(const structure::TCustomObjs* objs, const TFldData& f) 
     if (f.FieldType != TDBFieldType::iftDomain || !objs) return alterTypeText(f);
     std::string key = structure::typeRefKey(f.TypeReference());
     const auto* dmn =
-        dynamic_cast<const structure::TDmnData*>(objs->Dmn.Find(key.empty() ? f.DomainName : key));
+        dynamic_cast<const structure::TDmnData*>(objs->Dmn.Find(key.empty() ? f.DomainName() : key));
     if (!dmn || dmn->TypType != 'd' || !dmn->fData || dmn->fData->FieldType == TDBFieldType::iftDomain)
         return alterTypeText(f);
     std::string r = alterTypeText(*dmn->fData);
-    for (std::size_t i = 0; i < f.ArrayBounds.size(); ++i)
+    for (std::size_t i = 0; i < f.ArrayBounds().size(); ++i)
         r += "[]";
     return r;
 }
@@ -253,7 +253,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     // that fails the cast leaves the column as it was.
     bool defaultDropped = false;
     bool defaultSet = false;
-    if (alterTypeText(*m) != alterTypeText(*t) || m->Collation != t->Collation) {
+    if (alterTypeText(*m) != alterTypeText(*t) || m->Collation() != t->Collation()) {
         const std::string usingText = usingClause(cmp, *m, *t);
         std::string change = " TYPE " + alterTypeText(*m) + m->CollateClause() + usingText;
         if (!usingText.empty() && !effectiveDefault(*t).empty()) {
@@ -290,7 +290,7 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
             // A sequence the new default draws from is made first; made new, it follows the rows.
             auto* master = dynamic_cast<structure::TObjs*>(cmp.MObjs());
             structure::TGnrData* gnr =
-                master && !m->DefSequence.empty() ? master->GetGenerator(m->DefSequence) : nullptr;
+                master && !m->DefSequence().empty() ? master->GetGenerator(m->DefSequence()) : nullptr;
             // (A sequence without a twin was made by this script, maybe before the tables.)
             const bool newSequence = gnr && (!gnr->ObjCreated() || !gnr->RefObj());
             if (gnr && !gnr->ObjCreated()) gnr->CreateDependDef();
@@ -355,13 +355,13 @@ void TDBComparer::CompareTables() {
             f->PositionTarget = tf->Position;
             tf->PositionTarget = f->Position;
             const bool typesEqual = f->FieldTypeDef() == tf->FieldTypeDef() && !f->ArrayBoundsDiff(*tf) &&
-                                    f->Collation == tf->Collation;
+                                    f->Collation() == tf->Collation();
             const bool x =
-                tf->Nullable && f->DomainName == tf->DomainName && f->GetDefValue() == tf->GetDefValue();
+                tf->Nullable && f->DomainName() == tf->DomainName() && f->GetDefValue() == tf->GetDefValue();
             f->Compare = typesEqual && x == f->Nullable;
             if (f->Computed()) f->Compare = f->Body() == tf->Body();
             if (f->FieldType == TDBFieldType::iftDomain && tf->FieldType == TDBFieldType::iftDomain)
-                f->Compare = f->DomainName == tf->DomainName;
+                f->Compare = f->DomainName() == tf->DomainName();
             if (!f->Compare) tbl->Compare = false;
         }
     }

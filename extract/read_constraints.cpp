@@ -26,8 +26,6 @@ using structure::TPGSQLServerVersionType;
 
 namespace {
 
-constexpr int kMaxKeyColumns = 16;
-
 // One statement for every kind, the kinds of the step bound as :KINDS. Constraints a table holds
 // only through its parent (inherited, or cloned to a partition) are left out: the parent's
 // constraint makes and drops them (keep in step with the table reader's list of them). The key
@@ -276,7 +274,7 @@ private:
     /// The names of @p attnums (columns of @p relid) up to the first one not found.
     void keyColumns(std::int64_t relid, const std::vector<std::int64_t>& attnums,
                     structure::TNamedList<structure::TFldData>& list) const {
-        for (std::size_t i = 0; i < attnums.size() && i < kMaxKeyColumns; ++i) {
+        for (std::size_t i = 0; i < attnums.size(); ++i) {
             std::string name = m_columns.name(relid, attnums[i]);
             if (name.empty()) break;
             list.Add(std::move(name));

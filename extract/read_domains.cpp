@@ -93,9 +93,9 @@ where t.typtype = 'd'
         if (const auto it = checks.find(fQ->FieldByName("TYP_OID").AsLargeInt()); it != checks.end()) {
             for (const auto& [conName, conSrc] : it->second) {
                 // Several checks: fData keeps the last one; Checks keeps them all.
-                fData.CtrName = conName;
-                fData.CheckDef = checkCondition(conSrc);
-                dmn->Checks.push_back(structure::TDmnCheck{conName, fData.CheckDef});
+                fData.SetCtrName(conName);
+                fData.SetCheckDef(checkCondition(conSrc));
+                dmn->Checks.push_back(structure::TDmnCheck{conName, fData.CheckDef()});
                 if (!conName.empty()) dmn->CheckSysName();
             }
         }

@@ -24,9 +24,6 @@ namespace qav::extract {
 
 namespace {
 
-/// Key columns named in an index's column list (the first keys up to an expression key).
-constexpr int kMaxKeyColumns = 16;
-
 // Only the constraint that the index itself backs hides it; a constraint elsewhere that happens
 // to carry the same name (a foreign key named like the index on its column) does not. An index
 // attached to a partitioned table's index comes and goes with it.
@@ -215,12 +212,11 @@ void TPGDBExtract::ExtractIndexes() {
 
         // Key columns up to the first expression key; included columns are not keys. A
         // descending key carries a column object marked descending.
-        const std::size_t keys = idx->Keys.size();
-        for (int i = 1; i <= kMaxKeyColumns && static_cast<std::size_t>(i) <= keys; ++i) {
-            std::string name = idx->Keys[static_cast<std::size_t>(i - 1)].Column;
+        for (const structure::TIdxKey& key : idx->Keys) {
+            std::string name = key.Column;
             if (name.empty()) break;
             std::unique_ptr<structure::TFldData> sortFld;
-            if (idx->Keys[static_cast<std::size_t>(i - 1)].Desc) {
+            if (key.Desc) {
                 sortFld = std::make_unique<structure::TFldData>(idx->Objs(), idx.get());
                 sortFld->SetObjName(name);
                 sortFld->IndexSortType = 2;

@@ -142,13 +142,14 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
     if (arrayPos != std::string::npos) {
         const std::string cut = name.substr(arrayPos);
         name.erase(arrayPos);
-        fld.ArrayBounds.clear();
+        std::vector<structure::TArrayBound> bounds;
         for (auto p = cut.find("[]"); p != std::string::npos; p = cut.find("[]", p + 2))
-            fld.ArrayBounds.push_back(structure::TArrayBound{1, 0});
+            bounds.push_back(structure::TArrayBound{1, 0});
+        fld.SetArrayBounds(std::move(bounds));
     }
 
     fld.FieldType = TDBFieldType::iftDomain;
-    fld.TypeRef.clear();
+    fld.SetTypeRef({});
     bool mapped = false;
     for (const auto& e : kTypeMap) {
         if (e.name == name) {
@@ -160,11 +161,11 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
     if (!mapped) {
         // The reference as printed stays usable as a type (schema-qualified, quoted as needed);
         // DomainName keeps the bare name with one pair of enclosing quotes removed.
-        fld.TypeRef = name;
+        fld.SetTypeRef(name);
         if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-            fld.DomainName = name.substr(1, name.size() - 2);
+            fld.SetDomainName(name.substr(1, name.size() - 2));
         else
-            fld.DomainName = name;
+            fld.SetDomainName(name);
     }
 
     if (takesCharLength(fld.FieldType)) {
@@ -370,7 +371,7 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
                              typeNumericPrecision(lengthOid, mod), typeNumericScale(lengthOid, mod));
             // Only a table column's collation is compared and written; a view column's follows
             // from its query.
-            if (dynamic_cast<structure::TTblData*>(owner)) fld->Collation = collation.AsString();
+            if (dynamic_cast<structure::TTblData*>(owner)) fld->SetCollation(collation.AsString());
             columns.push_back(
                 ReadColumn{owner, relId, num.AsInteger(), attType.AsLargeInt(), std::move(fld)});
         }
@@ -436,9 +437,7 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
                                                                       : TDBFieldType::iftBigSerial;
             fld.SetDefValue("");
         } else if (!fld.DefValue().empty() && seq) {
-            fld.DefSequence = seq->schema + "." + seq->name;
-            fld.DefSequenceSchema = seq->schema;
-            fld.DefSequenceName = seq->name;
+            fld.SetDefSequence(seq->schema, seq->name);
         }
     }
 

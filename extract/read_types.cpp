@@ -120,7 +120,7 @@ and ((t.typrelid = 0 and t.typtype = 'b' and t.typelem = 0) or (c.relkind = 'c')
             owners.emplace(fQ->FieldByName("TYPRELID").AsLargeInt(), dmn.get());
         else if (typType == "e")
             if (auto it = enumLabels.find(fQ->FieldByName("TYPOID").AsString()); it != enumLabels.end())
-                dmn->fData->EnumValues = it->second;
+                dmn->fData->SetEnumValues(it->second);
         types.push_back(std::move(dmn));
         fQ->Next();
     }

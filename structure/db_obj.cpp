@@ -1,6 +1,7 @@
 #include "structure/db_obj.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
@@ -137,14 +138,24 @@ TDbObj::Rarely& TDbObj::rarely() {
     return *fRarely;
 }
 
+namespace {
+const std::string kNone;
+} // namespace
+
 const std::string& TDbObj::SourceDefinition() const {
-    static const std::string kNone;
     return fRarely ? fRarely->SourceDefinition : kNone;
 }
 
 const std::string& TDbObj::CurrentDefinition() const {
-    static const std::string kNone;
     return fRarely ? fRarely->CurrentDefinition : kNone;
+}
+
+const std::string& TDbObj::Description() const {
+    return fRarely ? fRarely->Description : kNone;
+}
+
+const std::string& TDbObj::Body() const {
+    return fRarely ? fRarely->Body : kNone;
 }
 
 void TDbObj::SetRefObj(TDbObj* value) {
@@ -164,12 +175,16 @@ void TDbObj::SetObjCreated(bool value) {
 }
 
 void TDbObj::SetDescription(const std::string& value) {
-    fDescription = normalizeText(value);
+    std::string text = normalizeText(value);
+    if (text.empty() && !fRarely) return;
+    rarely().Description = std::move(text);
 }
 
 void TDbObj::SetBody(const std::string& value) {
     // Line breaks inside literals and quoted names are values, not layout: kept as they are.
-    fBody = normalizeSqlText(value);
+    std::string text = normalizeSqlText(value);
+    if (text.empty() && !fRarely) return;
+    rarely().Body = std::move(text);
 }
 
 // ---- derived properties ----
@@ -365,7 +380,7 @@ std::string TDbObj::DescriptionDef() {
         }
         object = ObjFullName();
     }
-    return "COMMENT ON " + kind + " " + object + " IS " + sqlStringLiteral(fDescription, DatabaseType());
+    return "COMMENT ON " + kind + " " + object + " IS " + sqlStringLiteral(Description(), DatabaseType());
 }
 
 // ---- generated names ----

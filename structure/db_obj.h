@@ -76,10 +76,12 @@ public:
     TDbObj* RefObj() const { return fRefObj; }
     /// Sets the twin; the twin's own reference is not touched. A freed twin is forgotten.
     void SetRefObj(TDbObj* value);
-    const std::string& Description() const { return fDescription; }
+    /// Empty unless set.
+    const std::string& Description() const;
     /// Stores the comment with line breaks as CR LF and outer white space trimmed.
     void SetDescription(const std::string& value);
-    const std::string& Body() const { return fBody; }
+    /// Empty unless set.
+    const std::string& Body() const;
     void SetBody(const std::string& value);
     TCustomObjs* Objs() const { return fObjs; }
     TDependList& UseIn() { return fUseIn; }
@@ -116,19 +118,11 @@ public:
     TUpdateDescriptionType UpdateDescriptionMode() const { return TUpdateDescriptionType::udDescribe; }
 
     std::string SysName;
-    int ObjID = 0;
-    std::string Text;
-    int Line = 0;
     std::string OwnUser;
-    std::string SchemaPath;
-    bool MsQuotedIdent = false;
-    bool MsAnsiNulls = false;
     bool CompExclude = false;
 
 protected:
     TDbObj* fRefObj = nullptr;
-    std::string fDescription;
-    std::string fBody;
     TCustomObjs* fObjs = nullptr;
     bool fObjCreated = true;
     TDependList fUseIn;
@@ -142,6 +136,8 @@ private:
     /// What only some objects of some kinds ever hold; a structure has a few hundred thousand
     /// objects, so it is allocated on first write.
     struct Rarely {
+        std::string Description;
+        std::string Body;
         std::vector<std::unique_ptr<TDbObj>> CompRules;
         std::vector<std::unique_ptr<TDbObj>> PumpRules;
         std::string SourceDefinition; ///< set for views, routines and triggers before comparing

@@ -141,7 +141,7 @@ void TDbObj::CreateDependDef() {
             if (exec)
                 exec->Add(CreateDef(), TStatType::stTrigger, fObjName, TDbObject::dboTrigger,
                           TDbOperation::odbCreate);
-            trg->CreatedBody = fBody;
+            trg->CreatedBody = Body();
             for (auto& e : fUseIn)
                 e->Active = false;
         } else {
@@ -159,7 +159,7 @@ void TDbObj::CreateDependDef() {
         const bool commented = dynamic_cast<TFldData*>(this) || prc || dynamic_cast<TViwData*>(this) ||
                                dynamic_cast<TGnrData*>(this) || dynamic_cast<TCtrData*>(this) ||
                                dynamic_cast<TDmnData*>(this);
-        const bool withComment = commented && !fDescription.empty();
+        const bool withComment = commented && !Description().empty();
         if (exec && withComment && CompareObjects().contains(TCmpObjType::coDescription))
             exec->AddDescription(this);
         SetObjCreated(true);
@@ -308,8 +308,8 @@ void TDbObj::DoBeforeDrop() {
     }
 
     if (selfIsPrc) {
-        if (!fBody.empty()) {
-            fBody.clear();
+        if (!Body().empty()) {
+            SetBody({});
             for (auto& e : fUseOf)
                 e->Active = false;
         }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <string_view>
+#include <unordered_set>
 
 #include "access/connection.h"
 #include "access/db_error.h"
@@ -369,12 +370,27 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
     auto* masterObjs = plan.Master().Objs();
     if (!targetObjs || !masterObjs) return {};
 
+    auto& exec = plan.SQLExec();
+    // Only the tables that a drop statement names (the table itself, or a column's table) are
+    // looked at: a structure has tens of thousands of columns and the plan drops a few.
+    std::unordered_set<std::string> droppedFrom;
+    bool unnamed = false; // a column drop that names no table: every table is looked at
+    for (int i = 0; i < exec.StatementsCount(); ++i) {
+        const structure::TStatement& st = *exec.Statements(i);
+        if (st.Disabled || st.Typ != TStatType::stStatement || st.Operation != TDbOperation::odbDrop) continue;
+        if (st.ObjType == TDbObject::dboTable) droppedFrom.insert(st.ObjName);
+        if (st.ObjType == TDbObject::dboField) {
+            droppedFrom.insert(st.OwnName);
+            unnamed = unnamed || st.OwnName.empty();
+        }
+    }
+
     // What each data-losing statement looks like, from the objects of both structures.
     std::map<std::string, TTblData*> tableDrops;
     std::map<std::string, std::pair<TTblData*, TFldData*>> columnDrops;
     for (const auto& entry : targetObjs->Tbl) {
         auto* tbl = dynamic_cast<TTblData*>(entry.Obj.get());
-        if (!tbl) continue;
+        if (!tbl || (!unnamed && !droppedFrom.contains(tbl->ObjName()))) continue;
         tableDrops[tbl->DropDef()] = tbl;
         for (const auto& col : tbl->Flds)
             // A generated column's values come from the other columns; nothing is lost with it.
@@ -382,7 +398,6 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
     }
 
     std::vector<Pending> pending;
-    auto& exec = plan.SQLExec();
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         const structure::TStatement& st = *exec.Statements(i);
         if (st.Disabled || st.Typ != TStatType::stStatement) continue;

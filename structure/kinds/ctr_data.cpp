@@ -1,5 +1,7 @@
 #include "structure/kinds/ctr_data.h"
 
+#include <utility>
+
 #include "structure/depend_obj.h"
 #include "structure/kinds/tbl_data.h"
 
@@ -63,6 +65,16 @@ TCtrData::TCtrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 }
 
 TCtrData::~TCtrData() = default;
+
+TCtrOtherFamilies& TCtrData::Other() {
+    if (!m_other) m_other = std::make_unique<TCtrOtherFamilies>();
+    return *m_other;
+}
+
+const TCtrOtherFamilies& TCtrData::Other() const {
+    static const TCtrOtherFamilies kDefaults;
+    return m_other ? *m_other : kDefaults;
+}
 
 void TCtrData::SetctType(TConstraintType value) {
     fCtType = value;
@@ -152,14 +164,14 @@ std::string TCtrData::ConstraintDef(bool /*ForField*/) {
         if (OnUpdate != TUDAction::udaNoAction) r += std::string(" ON UPDATE ") + udActionText(OnUpdate);
         if (OnDelete != TUDAction::udaNoAction) r += std::string(" ON DELETE ") + udActionText(OnDelete);
         if (NotForReplication) r += " NOT FOR REPLICATION";
-        if (!UsingIndex.empty()) r += " " + UsingIndex;
+        if (const std::string& idx = std::as_const(*this).Other().UsingIndex; !idx.empty()) r += " " + idx;
         if (CheckOnCommit) r += " CHECK ON COMMIT";
         break;
     }
     case TConstraintType::ctCheck:
         r += "CHECK";
         if (NotForReplication) r += " NOT FOR REPLICATION";
-        r += pgParenthesised(fBody);
+        r += pgParenthesised(Body());
         if (NoInherit) r += " NO INHERIT";
         break;
     case TConstraintType::ctPKey:
@@ -173,7 +185,7 @@ std::string TCtrData::ConstraintDef(bool /*ForField*/) {
         }
         r += fCtType == TConstraintType::ctPKey ? "PRIMARY KEY (" : "UNIQUE (";
         r += GetFieldsSeq() + ")";
-        if (!UsingIndex.empty()) r += " " + UsingIndex;
+        if (const std::string& idx = std::as_const(*this).Other().UsingIndex; !idx.empty()) r += " " + idx;
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 // TCtrData: a table constraint (primary key, unique key, foreign key, check).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "structure/db_obj.h"
@@ -23,6 +24,17 @@ enum class TConstraintType : std::uint8_t {
 };
 enum class TMatchAction : std::uint8_t { maSimple, maFull, maPartial };
 enum class TUDAction : std::uint8_t { udaNoAction, udaRestrict, udaCascade, udaDefault, udaNull };
+
+/// Constraint clauses of the other server families. A PostgreSQL constraint never sets them, so
+/// they live in a block of their own that a constraint allocates only when one is written.
+struct TCtrOtherFamilies {
+    std::string RefUser;
+    std::string FkRoleName; ///< role name of a foreign key
+    std::string UsingIndex;
+    std::string FileGroup;
+    TIndexOptions IndexOptions;
+    TTableSpace TblSpace;
+};
 
 class TCtrData : public TDbObj {
 public:
@@ -62,7 +74,11 @@ public:
     void SetRefTblName(const std::string& value) { fRefTblName = value; }
     const std::string& RefSchema() const { return fRefSchema; }
     void SetRefSchema(const std::string& value) { fRefSchema = value; }
-    TTableSpace& TblSpace() { return fTblSpace; }
+    /// The clauses of the other server families; allocated on first use.
+    TCtrOtherFamilies& Other();
+    /// As above, read only: defaults when none was ever written.
+    const TCtrOtherFamilies& Other() const;
+    TTableSpace& TblSpace() { return Other().TblSpace; }
 
     /// The constrained columns through QuoteIdent, joined by ", ".
     std::string GetFieldsSeq() const;
@@ -70,25 +86,20 @@ public:
     std::string GetRefFldsSeq() const;
 
     TNamedList<TFldData> Flds; ///< constrained columns in key order
-    std::string RefUser;
-    std::string FkRoleName;
     TNamedList<TFldData> RefFlds; ///< referenced columns of a foreign key, in order
     TMatchAction Match = TMatchAction::maSimple;
     TUDAction OnUpdate = TUDAction::udaNoAction;
     TUDAction OnDelete = TUDAction::udaNoAction;
     bool UsingDescIndex = false;
-    std::string UsingIndex;
     bool CheckOnCommit = false;
     bool Clustered = false;
     bool WithCheck = false;
     bool WithNoCheck = false;
     int FillFactor = 0;
-    std::string FileGroup;
     bool NotForReplication = false;
     bool Deferrable = false;
     bool InitiallyDeferred = false;
     bool DeferrableInitiallyDeferred = false;
-    TIndexOptions IndexOptions;
 
     // Additions for the PostgreSQL reader and comparer.
     std::string ServerDef;  ///< pg_get_constraintdef text
@@ -97,10 +108,12 @@ public:
 
 protected:
     TConstraintType fCtType = TConstraintType::ctFKey;
-    TTableSpace fTblSpace;
     std::string fTblName;
     std::string fRefTblName;
     std::string fRefSchema;
+
+private:
+    std::unique_ptr<TCtrOtherFamilies> m_other;
 };
 
 /// @p text as one balanced parenthesised expression, as a CHECK condition or an index key

@@ -34,9 +34,9 @@ TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 TDmnData::~TDmnData() = default;
 
 bool TDmnData::PgCheckSysName() {
-    if (!fData || fData->CtrName.empty() || fData->CtrName != fObjName + "_check") return false;
-    SysName = fData->CtrName;
-    fData->CtrName.clear();
+    if (!fData || fData->CtrName().empty() || fData->CtrName() != fObjName + "_check") return false;
+    SysName = fData->CtrName();
+    fData->SetCtrName({});
     return true;
 }
 
@@ -44,8 +44,8 @@ bool TDmnData::PgCheckSysName() {
 
 std::vector<TDmnCheck> TDmnData::CheckList() const {
     if (!Checks.empty()) return Checks;
-    if (!fData || fData->CheckDef.empty()) return {};
-    return {TDmnCheck{fData->CtrName.empty() ? SysName : fData->CtrName, fData->CheckDef}};
+    if (!fData || fData->CheckDef().empty()) return {};
+    return {TDmnCheck{fData->CtrName().empty() ? SysName : fData->CtrName(), fData->CheckDef()}};
 }
 
 std::string TDmnData::CheckName(const TDmnCheck& check) const {
@@ -89,18 +89,18 @@ std::string TDmnData::Def() {
         // A base type outside the type mapping keeps its modifier ("bit varying(5)"), and a
         // domain with several checks writes them all; both through a copy of the base column.
         const bool fullTypeText = fData->FieldType == TDBFieldType::iftDomain && !fData->TypeText.empty() &&
-                                  fData->TypeText != fData->TypeRef;
+                                  fData->TypeText != fData->TypeRef();
         if (!fullTypeText && Checks.size() <= 1) return r + fData->Def();
 
         TFldData base(fObjs, this);
         base.Assign(*fData);
         if (fullTypeText) {
-            base.TypeRef = fData->TypeText;
-            base.ArrayBounds.clear();
+            base.SetTypeRef(fData->TypeText);
+            base.SetArrayBounds({});
         }
         if (Checks.size() <= 1) return r + base.Def();
-        base.CheckDef.clear();
-        base.CtrName.clear();
+        base.SetCheckDef({});
+        base.SetCtrName({});
         r += base.Def();
         for (const TDmnCheck& c : Checks) {
             if (!c.Name.empty() && c.Name != fObjName + "_check") r += " CONSTRAINT " + QuoteIdent(c.Name);
@@ -121,9 +121,9 @@ std::string TDmnData::Def() {
     }
     if (TypType == 'e') {
         r += " AS ENUM (";
-        for (std::size_t i = 0; i < fData->EnumValues.size(); ++i) {
+        for (std::size_t i = 0; i < fData->EnumValues().size(); ++i) {
             if (i > 0) r += ", ";
-            r += sqlStringLiteral(fData->EnumValues[i], DatabaseType());
+            r += sqlStringLiteral(fData->EnumValues()[i], DatabaseType());
         }
         return r + ")";
     }
@@ -171,8 +171,8 @@ void TDmnData::DoBeforeCreate() {
         if (!fld || fld->FieldType != TDBFieldType::iftDomain) return;
         TDmnData* used = nullptr;
         for (const std::string& key :
-             {fld->DomainName, typeRefKey(fld->TypeRef), fSchema + "." + fld->DomainName,
-              std::string("public.") + fld->DomainName}) {
+             {fld->DomainName(), typeRefKey(fld->TypeRef()), fSchema + "." + fld->DomainName(),
+              std::string("public.") + fld->DomainName()}) {
             if (!key.empty() && (used = master->GetDomain(key)) != nullptr) break;
         }
         if (used && used != this && !used->ObjCreated()) used->CreateDependDef();

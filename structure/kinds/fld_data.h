@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "structure/db_obj.h"
 
 namespace qav::structure {
 
-class TTblData;
 class TDmnData;
 
 /// Data types of columns (98 values, order fixed).
@@ -253,15 +253,48 @@ public:
     /// Copies every attribute of @p fData (name, type, nullability, default, flags, texts).
     void Assign(const TFldData& fData);
     /// True when the number of array dimensions or any bound differs.
-    bool ArrayBoundsDiff(const TFldData& fData) const { return ArrayBounds != fData.ArrayBounds; }
+    bool ArrayBoundsDiff(const TFldData& fData) const { return ArrayBounds() != fData.ArrayBounds(); }
 
     /// The attributes of the other server families; allocated on first use.
     TFldOtherFamilies& Other();
     /// As above, read only: defaults when none was ever written.
     const TFldOtherFamilies& Other() const;
 
+    // What few columns hold, kept in a block allocated on first write (a structure has a few
+    // hundred thousand columns). Reading gives the empty value when it was never written.
+    /// The type name of a column whose type is outside the mapping (iftDomain), without its
+    /// schema; one pair of enclosing quotes removed.
+    const std::string& DomainName() const { return rare().DomainName; }
+    void SetDomainName(std::string value) { setRare(&TFldRare::DomainName, std::move(value)); }
+    /// A domain's base column: the check condition and its constraint name.
+    const std::string& CheckDef() const { return rare().CheckDef; }
+    void SetCheckDef(std::string value) { setRare(&TFldRare::CheckDef, std::move(value)); }
+    const std::string& CtrName() const { return rare().CtrName; }
+    void SetCtrName(std::string value) { setRare(&TFldRare::CtrName, std::move(value)); }
+    /// The collation when it is not the type's, as the server prints it (quoted, qualified
+    /// when not visible).
+    const std::string& Collation() const { return rare().Collation; }
+    void SetCollation(std::string value) { setRare(&TFldRare::Collation, std::move(value)); }
+    const std::vector<TArrayBound>& ArrayBounds() const { return rare().ArrayBounds; }
+    void SetArrayBounds(std::vector<TArrayBound> value) { setRare(&TFldRare::ArrayBounds, std::move(value)); }
+    /// An enumeration's labels in their order (the base column of an enumeration type).
+    const std::vector<std::string>& EnumValues() const { return rare().EnumValues; }
+    void SetEnumValues(std::vector<std::string> value) { setRare(&TFldRare::EnumValues, std::move(value)); }
+    /// For a column whose type is not in the type mapping (iftDomain): the type reference as
+    /// the server prints it without modifier and array brackets, schema-qualified and quoted
+    /// where needed ("ketoan.ma_tk", "public.\"Status\"", "bit varying"); empty otherwise.
+    const std::string& TypeRef() const { return rare().TypeRef; }
+    void SetTypeRef(std::string value) { setRare(&TFldRare::TypeRef, std::move(value)); }
+    /// Key (schema "." name, unquoted) of the sequence a kept default draws from (nextval of a
+    /// sequence the column does not own); the linking pass links the column to it.
+    const std::string& DefSequence() const { return rare().DefSequence; }
+    /// Schema and name of that sequence, apart, as the reader read them.
+    const std::string& DefSequenceSchema() const { return rare().DefSequenceSchema; }
+    const std::string& DefSequenceName() const { return rare().DefSequenceName; }
+    /// Sets the key and its two parts together.
+    void SetDefSequence(std::string schema, std::string name);
+
     std::string FDefValue;
-    std::unique_ptr<TTblData> tblData;
     TDBFieldType FieldType = TDBFieldType::iftUnknown;
     TDBFieldType NumericFieldType = TDBFieldType::iftUnknown;
     int FieldLength = 0;
@@ -275,17 +308,10 @@ public:
     int DBPosition = 0;
     bool Exists = false;
     bool Compare = false;
-    std::string DomainName;
-    std::string DomainSchema;
     std::string OwnName;
     TDbObj* OwnObj = nullptr; ///< not owned
-    std::string CheckDef;
-    std::string CtrName;
-    std::string Collation;
-    std::vector<TArrayBound> ArrayBounds;
     TParamInOutType InOut = TParamInOutType::ioUnknown;
     int IndexSortType = 0; ///< 2: descending
-    std::vector<std::string> EnumValues;
     bool Identity = false;
 
     // Additions for the PostgreSQL reader and comparer.
@@ -296,23 +322,36 @@ public:
     /// pg_attribute.attgenerated: 's' for a stored generated column, else '\0'; the expression
     /// is the Body.
     char AttGenerated = '\0';
-    /// For a column whose type is not in the type mapping (iftDomain): the type reference as
-    /// the server prints it without modifier and array brackets, schema-qualified and quoted
-    /// where needed ("ketoan.ma_tk", "public.\"Status\"", "bit varying"); empty otherwise.
-    std::string TypeRef;
-    /// Key (schema "." name, unquoted) of the sequence a kept default draws from (nextval of a
-    /// sequence the column does not own); the linking pass links the column to it.
-    std::string DefSequence;
-    /// Schema and name of that sequence, apart, as the reader read them.
-    std::string DefSequenceSchema;
-    std::string DefSequenceName;
     /// pg_attribute.attinhcount and attislocal of a table column: a column with parents that
     /// the table does not declare itself comes from its parent.
     int InhCount = 0;
     bool IsLocal = true;
 
 private:
+    struct TFldRare {
+        std::string DomainName;
+        std::string CheckDef;
+        std::string CtrName;
+        std::string Collation;
+        std::vector<TArrayBound> ArrayBounds;
+        std::vector<std::string> EnumValues;
+        std::string TypeRef;
+        std::string DefSequence;
+        std::string DefSequenceSchema;
+        std::string DefSequenceName;
+    };
+    const TFldRare& rare() const;
+    /// Writes one field of the block; an empty value never allocates it.
+    template <class T> void setRare(T TFldRare::*field, T value) {
+        if (!m_rare) {
+            if (value == T{}) return;
+            m_rare = std::make_unique<TFldRare>();
+        }
+        (*m_rare).*field = std::move(value);
+    }
+
     std::unique_ptr<TFldOtherFamilies> m_other;
+    std::unique_ptr<TFldRare> m_rare;
 
 public:
     /// The column exists only through the table's parents.

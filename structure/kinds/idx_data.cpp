@@ -22,6 +22,16 @@ TIdxData::~TIdxData() {
     ClearFlds();
 }
 
+TIdxOtherFamilies& TIdxData::Other() {
+    if (!m_other) m_other = std::make_unique<TIdxOtherFamilies>();
+    return *m_other;
+}
+
+const TIdxOtherFamilies& TIdxData::Other() const {
+    static const TIdxOtherFamilies kDefaults;
+    return m_other ? *m_other : kDefaults;
+}
+
 std::string TIdxData::ObjKeyDef() {
     std::string key = TblName.empty() ? fObjName : TblName + "." + fObjName;
     return fSchema.empty() ? key : fSchema + "." + key;
@@ -61,8 +71,8 @@ std::string TIdxData::Def() {
     if (!method.empty()) r += " USING " + QuoteIdent(method) + " ";
     if (!Keys.empty())
         r += "(" + GetKeysSeq() + ")";
-    else if (!fBody.empty())
-        r += " COMPUTED BY" + fBody;
+    else if (!Body().empty())
+        r += " COMPUTED BY" + Body();
     else
         r += "(" + GetFieldsSeq() + ")";
     if (!IncludeCols.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // TIdxData: an index on a table.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,22 @@ struct TIdxKey {
     std::string OpClass;     ///< operator class when it is not the type's default
     std::string Collation;   ///< collation when it is not the column's
     bool operator==(const TIdxKey&) const = default;
+};
+
+/// Index clauses of the other server families. A PostgreSQL index never sets them, so they live
+/// in a block of their own that an index allocates only when one of them is written.
+struct TIdxOtherFamilies {
+    std::string FileGroup;
+    std::string UsingIndex;
+    TIndexOptions XmlIndexOptions;
+    std::string ClusterName;
+    std::string TableSpace;
+    TIndexOptions IndexOptions;
+    std::string KeyIndex;
+    std::string CatalogName;
+    std::string CatalogFileGroup;
+    TFullTextIndexOptions FullTextIndexOptions;
+    TTableSpace TblSpace;
 };
 
 class TIdxData : public TDbObj {
@@ -50,7 +67,11 @@ public:
     std::string NonDefaultMethod() const;
     /// Frees the column objects of Flds and empties both column lists.
     void ClearFlds();
-    TTableSpace& TblSpace() { return fTblSpace; }
+    /// The clauses of the other server families; allocated on first use.
+    TIdxOtherFamilies& Other();
+    /// As above, read only: defaults when none was ever written.
+    const TIdxOtherFamilies& Other() const;
+    TTableSpace& TblSpace() { return Other().TblSpace; }
 
     bool Unique = false;
     bool Bitmap = false;
@@ -60,27 +81,17 @@ public:
     bool Active = true;
     int SegmentCount = 0;
     bool Clustered = false;
-    std::string FileGroup;
     bool Primary = false;
     bool Xml = false;
     std::vector<std::string> IncludeCols; ///< included (non-key) columns
-    std::string UsingIndex;
-    TIndexOptions XmlIndexOptions;
     std::string WhereCond;
     std::string IndexType;  ///< access method, kept when it is not "btree"
     std::string Parameters; ///< storage parameters "name=value, ..." (PostgreSQL's WITH list)
-    std::string ClusterName;
     bool NoLogging = false;
-    std::string TableSpace;
     bool Compress = false;
     bool NoCompress = false;
     int FillFactor = 0;
-    TIndexOptions IndexOptions;
     bool FullText = false;
-    std::string KeyIndex;
-    std::string CatalogName;
-    std::string CatalogFileGroup;
-    TFullTextIndexOptions FullTextIndexOptions;
     bool Spatial = false;
     bool AllowReverseScans = false;
 
@@ -95,8 +106,8 @@ public:
     /// dropped as a dependent; the alter step then leaves that pair alone and clears the mark.
     bool RecreatedFromMaster = false;
 
-protected:
-    TTableSpace fTblSpace;
+private:
+    std::unique_ptr<TIdxOtherFamilies> m_other;
 };
 
 } // namespace qav::structure

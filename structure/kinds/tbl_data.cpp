@@ -1,5 +1,7 @@
 #include "structure/kinds/tbl_data.h"
 
+#include <utility>
+
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
 #include "structure/kinds/all_kinds.h"
@@ -12,6 +14,16 @@ TTblData::TTblData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 }
 
 TTblData::~TTblData() = default;
+
+TTblOtherFamilies& TTblData::Other() {
+    if (!m_other) m_other = std::make_unique<TTblOtherFamilies>();
+    return *m_other;
+}
+
+const TTblOtherFamilies& TTblData::Other() const {
+    static const TTblOtherFamilies kDefaults;
+    return m_other ? *m_other : kDefaults;
+}
 
 TFldData* TTblData::AddFld(std::unique_ptr<TFldData> fld) {
     std::string name = fld->ObjName();
@@ -99,7 +111,7 @@ std::string TTblData::Def() {
         if (pg && !Parents.empty()) r += " INHERITS (" + ParentsText() + ")";
     }
     if (pg && IsPartitioned()) r += " PARTITION BY " + PartitionKey;
-    if (!AsSelect.empty()) r += "\r\nAS " + AsSelect;
+    if (const std::string& query = std::as_const(*this).Other().AsSelect; !query.empty()) r += "\r\nAS " + query;
     if (WithOids) r += " WITH OIDS";
     if (pg && !RelOptions.empty()) r += " WITH (" + RelOptions + ")";
     if (TblOnCommit == TTblOnCommit::tocDelete) r += "\r\n ON COMMIT DELETE ROWS";

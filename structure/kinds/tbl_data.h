@@ -2,6 +2,7 @@
 // TTblData: a table with its columns (owned, in column order).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,27 @@ struct TTblParent {
     std::string Name;
     std::string Key() const { return Schema + "." + Name; }
     bool operator==(const TTblParent&) const = default;
+};
+
+/// Table clauses of the other server families. A PostgreSQL table never sets them, so they live
+/// in a block of their own that a table allocates only when one of them is written.
+struct TTblOtherFamilies {
+    std::string ExternalFile;
+    std::string FileGroup;
+    std::string OfType;
+    std::string AsSelect; ///< a query the table is created from
+    std::string NestedTable;
+    std::string NestedTableExpr;
+    std::string StoreAs;
+    std::string Storage;
+    std::string ClusterName;
+    std::string ClusterFlds;
+    std::string Lob;
+    std::string TableSpace;
+    std::string Partition1;
+    std::string Partition2;
+    TTableSpace TblSpace;
+    TMySQLTableOptions MySQLOptions;
 };
 
 class TTblData : public TDbObj {
@@ -66,34 +88,24 @@ public:
     bool HasIdentity() const;
     bool HasComputedColumns() const;
 
-    TTableSpace& TblSpace() { return fTblSpace; }
-    TMySQLTableOptions& MySQLOptions() { return fMySQLOptions; }
+    /// The clauses of the other server families; allocated on first use.
+    TTblOtherFamilies& Other();
+    /// As above, read only: defaults when none was ever written.
+    const TTblOtherFamilies& Other() const;
+    TTableSpace& TblSpace() { return Other().TblSpace; }
+    TMySQLTableOptions& MySQLOptions() { return Other().MySQLOptions; }
 
     TNamedList<TFldData> Flds; ///< the columns in column order (owned)
     bool Exists = false;
     bool Compare = false;
     // Line: inherited from TDbObj.
     std::uint32_t Grant = 0; ///< privilege bits of script readers
-    std::string ExternalFile;
     bool GlobalTemporary = false;
     bool LocalTemporary = false;
     TTblOnCommit TblOnCommit = TTblOnCommit::tocUnknown;
     bool Temporary = false;
-    std::string FileGroup;
-    std::string OfType;
-    std::string AsSelect;
-    std::string NestedTable;
-    std::string NestedTableExpr;
-    std::string StoreAs;
-    std::string Storage;
-    std::string ClusterName;
-    std::string ClusterFlds;
-    std::string Lob;
     bool NoLogging = false;
     bool Compress = false;
-    std::string TableSpace;
-    std::string Partition1;
-    std::string Partition2;
     bool VolatileCardinality = false;
     bool WithOids = false;
 
@@ -127,8 +139,9 @@ public:
 protected:
     bool fSkipComputedDef = false;
     bool fUpdFldPos = false;
-    TTableSpace fTblSpace;
-    TMySQLTableOptions fMySQLOptions;
+
+private:
+    std::unique_ptr<TTblOtherFamilies> m_other;
 };
 
 } // namespace qav::structure

@@ -60,7 +60,7 @@ std::string TViwData::Def() {
         r += ")";
     }
     if (!RelOptions.empty()) r += " WITH (" + RelOptions + ")";
-    r += "\r\n AS \r\n" + queryText(fBody);
+    r += "\r\n AS \r\n" + queryText(Body());
     if (!CheckOption.empty()) r += "\r\n WITH " + upperAscii(CheckOption) + " CHECK OPTION";
     return r;
 }
@@ -88,7 +88,7 @@ void TViwData::CreateDependDef() {
         if (TStatement* st = exec->Add(CreateDef(), TStatType::stStatement, fObjName, TDbObject::dboView,
                                        TDbOperation::odbCreate))
             st->Shema = fSchema;
-        if (!fDescription.empty() && CompareObjects().contains(TCmpObjType::coDescription))
+        if (!Description().empty() && CompareObjects().contains(TCmpObjType::coDescription))
             exec->AddDescription(this);
     }
     SetObjCreated(true);

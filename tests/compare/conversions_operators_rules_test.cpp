@@ -254,8 +254,8 @@ TEST(KindTexts, AHostileNameStaysInsideItsQuotes) {
     EXPECT_EQ(cnv->DropDef(), "DROP CONVERSION public." + quoted);
     EXPECT_EQ(opc->DropDef(), "DROP OPERATOR CLASS public." + quoted + " USING btree");
     EXPECT_EQ(rul->DropDef(), "DROP RULE IF EXISTS " + quoted + " ON public." + quoted);
-    dmn->fData->CtrName = name;
-    dmn->fData->CheckDef = "(VALUE > 0)";
+    dmn->fData->SetCtrName(name);
+    dmn->fData->SetCheckDef("(VALUE > 0)");
     auto twin = f.make<TDmnData>(f.master, "public", "d");
     EXPECT_EQ(twin->AlterCheckDefs(*dmn), (Lines{"ALTER DOMAIN public.d DROP CONSTRAINT " + quoted}));
 }

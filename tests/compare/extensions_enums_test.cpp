@@ -25,7 +25,7 @@ TDmnData* addEnum(KindStepsFixture& f, TDBStructure& s, const std::vector<std::s
     auto d = f.make<TDmnData>(s, "public", "loai");
     d->PGOptions->PGType = true;
     d->TypType = 'e';
-    d->fData->EnumValues = labels;
+    d->fData->SetEnumValues(labels);
     return f.file(std::move(d));
 }
 

@@ -317,8 +317,8 @@ TDmnData* addDomain(KindStepsFixture& f, TDBStructure& s, const std::string& nam
 }
 
 void check(TDmnData& d, const std::string& name, const std::string& cond) {
-    d.fData->CtrName = name;
-    d.fData->CheckDef = cond;
+    d.fData->SetCtrName(name);
+    d.fData->SetCheckDef(cond);
 }
 
 TEST(DomainTexts, CreateTextOfDomains) {
@@ -349,24 +349,24 @@ TEST(DomainTexts, CreateTextOfDomains) {
         {"base type outside the mapping keeps its modifier",
          [](TDmnData& d) {
              d.fData->FieldType = TDBFieldType::iftDomain;
-             d.fData->DomainName = "bit varying";
-             d.fData->TypeRef = "bit varying";
+             d.fData->SetDomainName("bit varying");
+             d.fData->SetTypeRef("bit varying");
              d.fData->TypeText = "bit varying(5)";
          },
          "CREATE DOMAIN public.d bit varying(5)"},
         {"domain over a domain of another schema",
          [](TDmnData& d) {
              d.fData->FieldType = TDBFieldType::iftDomain;
-             d.fData->DomainName = "ma_tk";
-             d.fData->TypeRef = "ketoan.ma_tk";
+             d.fData->SetDomainName("ma_tk");
+             d.fData->SetTypeRef("ketoan.ma_tk");
              d.fData->TypeText = "ketoan.ma_tk";
          },
          "CREATE DOMAIN public.d ketoan.ma_tk"},
         {"domain over a mixed-case type",
          [](TDmnData& d) {
              d.fData->FieldType = TDBFieldType::iftDomain;
-             d.fData->DomainName = "Status";
-             d.fData->TypeRef = "public.\"Status\"";
+             d.fData->SetDomainName("Status");
+             d.fData->SetTypeRef("public.\"Status\"");
          },
          "CREATE DOMAIN public.d public.\"Status\""},
     };
@@ -407,7 +407,7 @@ TEST(DomainTexts, CreateTextOfTypes) {
     auto enumeration = f.make<TDmnData>(f.master, "public", "Status");
     enumeration->PGOptions->PGType = true;
     enumeration->TypType = 'e';
-    enumeration->fData->EnumValues = {"mới", "it's"};
+    enumeration->fData->SetEnumValues({"mới", "it's"});
     EXPECT_EQ(enumeration->Def(), "CREATE TYPE public.\"Status\" AS ENUM ('mới', 'it''s')");
 
     auto domain = f.make<TDmnData>(f.master, "public", "d");
@@ -430,8 +430,8 @@ TEST(DomainSteps, ADomainIsCreatedAfterTheTypeItIsBuiltOn) {
     KindStepsFixture f;
     addDomain(f, f.master, "a_dom", [](TDmnData& d) {
         d.fData->FieldType = TDBFieldType::iftDomain;
-        d.fData->DomainName = "z_base";
-        d.fData->TypeRef = "z_base";
+        d.fData->SetDomainName("z_base");
+        d.fData->SetTypeRef("z_base");
     });
     addDomain(f, f.master, "z_base");
     f.comparer.CompareDatabases();

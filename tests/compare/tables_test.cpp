@@ -47,21 +47,20 @@ FldSetup type(TDBFieldType t, int len = 0, int prec = 0, int scale = 0) {
 FldSetup typeRef(const std::string& ref, const std::string& domainName = {}) {
     return [=](TFldData& f) {
         f.FieldType = TDBFieldType::iftDomain;
-        f.TypeRef = ref;
-        f.DomainName = domainName.empty() ? ref : domainName;
+        f.SetTypeRef(ref);
+        f.SetDomainName(domainName.empty() ? ref : domainName);
     };
 }
 FldSetup domainOnly(const std::string& domainName) {
     return [=](TFldData& f) {
         f.FieldType = TDBFieldType::iftDomain;
-        f.DomainName = domainName;
+        f.SetDomainName(domainName);
     };
 }
 FldSetup dims(FldSetup base, int n) {
     return [=](TFldData& f) {
         base(f);
-        for (int i = 0; i < n; ++i)
-            f.ArrayBounds.push_back({1, 0});
+        f.SetArrayBounds(std::vector<TArrayBound>(static_cast<std::size_t>(n), TArrayBound{1, 0}));
     };
 }
 FldSetup with(FldSetup base, std::function<void(TFldData&)> extra) {
@@ -271,13 +270,13 @@ TEST(ColumnTexts, DefinitionWithAttributes) {
          "id integer not null generated always as identity"},
         {"total", with(type(T::iftNumeric), [](TFldData& f) { f.SetBody("(qty * price)"); }),
          "total numeric generated always as ((qty * price)) stored"},
-        {"ma", with(type(T::iftVarchar, 5), [](TFldData& f) { f.Collation = "C"; }),
+        {"ma", with(type(T::iftVarchar, 5), [](TFldData& f) { f.SetCollation("C"); }),
          "ma varchar(5) collate \"C\""},
         {"so",
          with(type(T::iftInteger),
               [](TFldData& f) {
-                  f.CtrName = "So Duong";
-                  f.CheckDef = "so > 0";
+                  f.SetCtrName("So Duong");
+                  f.SetCheckDef("so > 0");
               }),
          "so integer CONSTRAINT \"So Duong\" CHECK(so > 0)"},
     };
@@ -463,12 +462,12 @@ TEST(TableSteps, ColumnAlterations) {
          type(T::iftInteger),
          {alter + " SET DEFAULT 'x'", alter + " SET NOT NULL"}},
         {"collation only: the same type with it",
-         with(type(T::iftText), [](TFldData& c) { c.Collation = "C"; }),
+         with(type(T::iftText), [](TFldData& c) { c.SetCollation("C"); }),
          type(T::iftText),
          {alter + " TYPE text collate \"C\""}},
         {"collation back to the type's",
          type(T::iftText),
-         with(type(T::iftText), [](TFldData& c) { c.Collation = "C"; }),
+         with(type(T::iftText), [](TFldData& c) { c.SetCollation("C"); }),
          {alter + " TYPE text"}},
         {"char of length 1", type(T::iftChar, 1), type(T::iftChar, 2), {alter + " TYPE char"}},
         // A reference to no domain the comparison knows converts with USING (see
@@ -509,11 +508,11 @@ TEST(TableSteps, ColumnAlterations) {
         {"serial and its sequence written out are the same",
          notNull(type(T::iftSerial)),
          with(withDefault(notNull(type(T::iftInteger)), "nextval('public.t_c_seq'::regclass)"),
-              [](TFldData& c) { c.DefSequence = "public.t_c_seq"; }),
+              [](TFldData& c) { c.SetDefSequence("public", "t_c_seq"); }),
          {}},
         {"a sequence written out and serial are the same",
          with(withDefault(notNull(type(T::iftInteger)), "nextval('public.t_c_seq'::regclass)"),
-              [](TFldData& c) { c.DefSequence = "public.t_c_seq"; }),
+              [](TFldData& c) { c.SetDefSequence("public", "t_c_seq"); }),
          notNull(type(T::iftSerial)),
          {}},
         {"array element",
@@ -756,15 +755,15 @@ TEST(TableSteps, NewTablesComeWithTheirComputedColumnsAfterThem) {
 TEST(TableSteps, SequenceOfADefaultIsCreatedFirst) {
     using T = TDBFieldType;
     Fixture f;
-    auto drawsFrom = [](const std::string& key) {
-        return with(withDefault(notNull(type(T::iftBigInt)), "nextval('" + key + "'::regclass)"),
-                    [key](TFldData& c) { c.DefSequence = key; });
+    auto drawsFrom = [](const std::string& schema, const std::string& name) {
+        return with(withDefault(notNull(type(T::iftBigInt)), "nextval('" + schema + "." + name + "'::regclass)"),
+                    [schema, name](TFldData& c) { c.SetDefSequence(schema, name); });
     };
     TDbObj* seq = addSequence(f.master, "ketoan", "so_ct");
-    addTable(f.master, "public", "phieu", {{"so", drawsFrom("ketoan.so_ct")}});
+    addTable(f.master, "public", "phieu", {{"so", drawsFrom("ketoan", "so_ct")}});
     // An existing table gets a column drawing from another new sequence.
     TDbObj* seq2 = addSequence(f.master, "ketoan", "so_hd");
-    addTable(f.master, "public", "hd", {{"id", type(T::iftInteger)}, {"so", drawsFrom("ketoan.so_hd")}});
+    addTable(f.master, "public", "hd", {{"id", type(T::iftInteger)}, {"so", drawsFrom("ketoan", "so_hd")}});
     addTable(f.target, "public", "hd", {{"id", type(T::iftInteger)}});
     const Texts script = f.run();
     EXPECT_EQ(

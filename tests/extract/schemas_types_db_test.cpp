@@ -246,9 +246,9 @@ TEST_F(SchemasTypesDbTest, DomainsTypeFieldsDefaultsAndChecks) {
         EXPECT_EQ(f.Scale, c.scale);
         EXPECT_EQ(f.Nullable, c.nullable);
         EXPECT_EQ(f.DefValue(), c.defValue);
-        EXPECT_EQ(f.CtrName, c.ctrName);
-        EXPECT_EQ(f.CheckDef, c.checkDef);
-        EXPECT_EQ(f.TypeRef, c.typeRef);
+        EXPECT_EQ(f.CtrName(), c.ctrName);
+        EXPECT_EQ(f.CheckDef(), c.checkDef);
+        EXPECT_EQ(f.TypeRef(), c.typeRef);
         EXPECT_EQ(f.TypeText, c.typeText);
     }
 
@@ -264,7 +264,7 @@ TEST_F(SchemasTypesDbTest, DomainsTypeFieldsDefaultsAndChecks) {
     EXPECT_EQ(hai->Checks[0].Expr, "(VALUE > 0)");
     EXPECT_EQ(hai->Checks[1].Name, "hai_check1");
     EXPECT_EQ(hai->Checks[1].Expr, "(VALUE < 10)");
-    EXPECT_EQ(hai->fData->CheckDef, "(VALUE < 10)");
+    EXPECT_EQ(hai->fData->CheckDef(), "(VALUE < 10)");
 }
 
 TEST_F(SchemasTypesDbTest, BaseCompositeAndEnumerationTypesOthersNotRead) {
@@ -303,10 +303,10 @@ TEST_F(SchemasTypesDbTest, BaseCompositeAndEnumerationTypesOthersNotRead) {
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->IsType());
     EXPECT_EQ(status->TypType, 'e');
-    EXPECT_EQ(status->fData->EnumValues, (std::vector<std::string>{"mo", "dong"}));
+    EXPECT_EQ(status->fData->EnumValues(), (std::vector<std::string>{"mo", "dong"}));
     auto* trangThai = e.objs().GetDomain("ketoan.trang_thai");
     ASSERT_NE(trangThai, nullptr);
-    EXPECT_EQ(trangThai->fData->EnumValues, (std::vector<std::string>{"đầu", "mới", "it's"}));
+    EXPECT_EQ(trangThai->fData->EnumValues(), (std::vector<std::string>{"đầu", "mới", "it's"}));
 
     // Array types, the row types of tables and the extension's own type are not read.
     for (const char* key :

@@ -91,18 +91,18 @@ void dumpColumn(std::ostream& out, structure::TFldData& f) {
     if (f.CharLength != 0) put(out, 3, "length", std::to_string(f.CharLength));
     if (f.Precision != 0 || f.Scale != 0)
         put(out, 3, "precision", std::to_string(f.Precision) + "," + std::to_string(f.Scale));
-    put(out, 3, "array dimensions", f.ArrayBounds.empty() ? "" : std::to_string(f.ArrayBounds.size()));
+    put(out, 3, "array dimensions", f.ArrayBounds().empty() ? "" : std::to_string(f.ArrayBounds().size()));
     put(out, 3, "not null", f.Nullable ? "" : "yes");
     put(out, 3, "default", f.DefValue());
     put(out, 3, "expression", f.Body());
-    put(out, 3, "type reference", f.TypeRef);
-    put(out, 3, "domain", f.DomainName);
-    put(out, 3, "collation", f.Collation);
+    put(out, 3, "type reference", f.TypeRef());
+    put(out, 3, "domain", f.DomainName());
+    put(out, 3, "collation", f.Collation());
     put(out, 3, "identity", charText(f.AttIdentity));
     put(out, 3, "generated", charText(f.AttGenerated));
-    put(out, 3, "default sequence", f.DefSequence);
-    put(out, 3, "default sequence schema", f.DefSequenceSchema);
-    put(out, 3, "default sequence name", f.DefSequenceName);
+    put(out, 3, "default sequence", f.DefSequence());
+    put(out, 3, "default sequence schema", f.DefSequenceSchema());
+    put(out, 3, "default sequence name", f.DefSequenceName());
     if (f.InhCount != 0 || !f.IsLocal)
         put(out, 3, "inherited", std::to_string(f.InhCount) + (f.IsLocal ? " local" : ""));
     put(out, 3, "comment", f.Description());
@@ -121,7 +121,6 @@ void dumpObject(std::ostream& out, structure::TDbObj& o) {
     put(out, 1, "owner", o.OwnUser);
     put(out, 1, "comment", o.Description());
     put(out, 1, "body", o.Body());
-    put(out, 1, "text", o.Text);
     put(out, 1, "definition", o.Def());
     put(out, 1, "compared as", o.CompareDef());
     put(out, 1, "create", o.CreateDef());

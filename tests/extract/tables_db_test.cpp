@@ -212,11 +212,11 @@ TEST_F(TablesDbTest, ColumnTypesLengthsArraysAndTypeReferences) {
         EXPECT_EQ(f->CharLength, c.charLength);
         EXPECT_EQ(f->Precision, c.precision);
         EXPECT_EQ(f->Scale, c.scale);
-        EXPECT_EQ(f->ArrayBounds.size(), c.dims);
-        for (const auto& b : f->ArrayBounds)
+        EXPECT_EQ(f->ArrayBounds().size(), c.dims);
+        for (const auto& b : f->ArrayBounds())
             EXPECT_EQ(b, (TArrayBound{1, 0}));
-        EXPECT_EQ(f->DomainName, c.domainName);
-        EXPECT_EQ(f->TypeRef, c.typeRef);
+        EXPECT_EQ(f->DomainName(), c.domainName);
+        EXPECT_EQ(f->TypeRef(), c.typeRef);
         EXPECT_EQ(f->TypeText, c.typeText);
         EXPECT_TRUE(f->DefValue().empty());
         EXPECT_TRUE(f->Nullable);
@@ -246,7 +246,7 @@ TEST_F(TablesDbTest, DefaultsAreNormalised) {
         const auto* f = e.column("public.defaults", c.column);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->DefValue(), c.stored);
-        EXPECT_TRUE(f->DefSequence.empty());
+        EXPECT_TRUE(f->DefSequence().empty());
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(TablesDbTest, OnlyAColumnOwningItsSequenceBecomesSerial) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->FieldType, c.type);
         EXPECT_EQ(f->DefValue(), c.def);
-        EXPECT_EQ(f->DefSequence, c.defSequence);
+        EXPECT_EQ(f->DefSequence(), c.defSequence);
     }
     EXPECT_FALSE(e.column(t, "so_ct")->Nullable);
     EXPECT_EQ(e.column(t, "gid")->AttIdentity, 'a');

@@ -155,12 +155,12 @@ TEST(DbObjSysNames, GeneratedConstraintAndDomainCheckNames) {
 
     TDmnData d(&pg.objs);
     d.SetObjName("d");
-    d.fData->CtrName = "d_check";
+    d.fData->SetCtrName("d_check");
     d.CheckSysName();
-    EXPECT_EQ(d.fData->CtrName, "");
-    d.fData->CtrName = "d_positive";
+    EXPECT_EQ(d.fData->CtrName(), "");
+    d.fData->SetCtrName("d_positive");
     d.CheckSysName();
-    EXPECT_EQ(d.fData->CtrName, "d_positive");
+    EXPECT_EQ(d.fData->CtrName(), "d_positive");
 
     TObjs other; // not PostgreSQL: names stay
     TCtrData ctr(&other);
