@@ -174,8 +174,13 @@ std::string TPGDBExtract::SchemaFilter(const std::string& nspColumn, const std::
 
 std::string TPGDBExtract::NotExtensionMember(const std::string& catalog, const std::string& oidColumn,
                                              const std::string& lead) {
-    return lead + "not exists (select 1 from pg_catalog.pg_depend xd where xd.classid = cast('pg_catalog." +
-           catalog + "' as pg_catalog.regclass) and xd.objid = " + oidColumn + " and xd.deptype = 'e')";
+    // One hashed set of the extensions' members, read through pg_depend's index on the
+    // referenced object (every 'e' link refers to an extension), instead of a probe per row.
+    return lead + oidColumn +
+           " not in (select xd.objid from pg_catalog.pg_depend xd"
+           " where xd.refclassid = cast('pg_catalog.pg_extension' as pg_catalog.regclass)"
+           " and xd.classid = cast('pg_catalog." +
+           catalog + "' as pg_catalog.regclass) and xd.deptype = 'e')";
 }
 
 // One consistent picture of the catalog: every statement of the extraction sees the same
