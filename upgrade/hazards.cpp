@@ -377,7 +377,8 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
     bool unnamed = false; // a column drop that names no table: every table is looked at
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         const structure::TStatement& st = *exec.Statements(i);
-        if (st.Disabled || st.Typ != TStatType::stStatement || st.Operation != TDbOperation::odbDrop) continue;
+        if (st.Disabled || st.Typ != TStatType::stStatement || st.Operation != TDbOperation::odbDrop)
+            continue;
         if (st.ObjType == TDbObject::dboTable) droppedFrom.insert(st.ObjName);
         if (st.ObjType == TDbObject::dboField) {
             droppedFrom.insert(st.OwnName);

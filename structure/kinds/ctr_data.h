@@ -85,7 +85,7 @@ public:
     /// The referenced columns through QuoteIdent, joined by ", ".
     std::string GetRefFldsSeq() const;
 
-    TNamedList<TFldData> Flds; ///< constrained columns in key order
+    TNamedList<TFldData> Flds;    ///< constrained columns in key order
     TNamedList<TFldData> RefFlds; ///< referenced columns of a foreign key, in order
     TMatchAction Match = TMatchAction::maSimple;
     TUDAction OnUpdate = TUDAction::udaNoAction;

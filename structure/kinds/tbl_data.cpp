@@ -111,7 +111,8 @@ std::string TTblData::Def() {
         if (pg && !Parents.empty()) r += " INHERITS (" + ParentsText() + ")";
     }
     if (pg && IsPartitioned()) r += " PARTITION BY " + PartitionKey;
-    if (const std::string& query = std::as_const(*this).Other().AsSelect; !query.empty()) r += "\r\nAS " + query;
+    if (const std::string& query = std::as_const(*this).Other().AsSelect; !query.empty())
+        r += "\r\nAS " + query;
     if (WithOids) r += " WITH OIDS";
     if (pg && !RelOptions.empty()) r += " WITH (" + RelOptions + ")";
     if (TblOnCommit == TTblOnCommit::tocDelete) r += "\r\n ON COMMIT DELETE ROWS";

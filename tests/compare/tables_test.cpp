@@ -756,8 +756,9 @@ TEST(TableSteps, SequenceOfADefaultIsCreatedFirst) {
     using T = TDBFieldType;
     Fixture f;
     auto drawsFrom = [](const std::string& schema, const std::string& name) {
-        return with(withDefault(notNull(type(T::iftBigInt)), "nextval('" + schema + "." + name + "'::regclass)"),
-                    [schema, name](TFldData& c) { c.SetDefSequence(schema, name); });
+        return with(
+            withDefault(notNull(type(T::iftBigInt)), "nextval('" + schema + "." + name + "'::regclass)"),
+            [schema, name](TFldData& c) { c.SetDefSequence(schema, name); });
     };
     TDbObj* seq = addSequence(f.master, "ketoan", "so_ct");
     addTable(f.master, "public", "phieu", {{"so", drawsFrom("ketoan", "so_ct")}});

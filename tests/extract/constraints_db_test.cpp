@@ -348,7 +348,8 @@ create index dm_kh_ma on public.dm_kh (ma_kh);
     EXPECT_NE(e.ctr("ketoan.chung_tu", "fk_kh"), nullptr);
     std::vector<std::string> indexes;
     for (const auto& entry : e.objs().Idx)
-        indexes.push_back(dynamic_cast<const structure::TIdxData&>(*entry.Obj).TblName + "." + entry.Obj->ObjName());
+        indexes.push_back(dynamic_cast<const structure::TIdxData&>(*entry.Obj).TblName + "." +
+                          entry.Obj->ObjName());
     EXPECT_EQ(indexes, (std::vector<std::string>{"dm_kh.dm_kh_ma"}));
 }
 

@@ -61,9 +61,9 @@ std::string describeColumns(const structure::TTblData& owner) {
         out << e.Name << '|' << f.ObjName() << '|' << f.OwnName << '|' << f.Description() << '|' << f.Nullable
             << '|' << f.TypeText << '|' << static_cast<int>(f.AttIdentity) << '|'
             << static_cast<int>(f.AttGenerated) << '|' << f.Body() << '|' << f.DefValue() << '|'
-            << static_cast<int>(f.FieldType) << '|' << f.TypeRef() << '|' << f.DomainName() << '|' << f.CharLength
-            << '|' << f.Precision << '|' << f.Scale << '|' << f.ArrayBounds().size() << '|' << f.DefSequence()
-            << '\n';
+            << static_cast<int>(f.FieldType) << '|' << f.TypeRef() << '|' << f.DomainName() << '|'
+            << f.CharLength << '|' << f.Precision << '|' << f.Scale << '|' << f.ArrayBounds().size() << '|'
+            << f.DefSequence() << '\n';
     }
     return out.str();
 }

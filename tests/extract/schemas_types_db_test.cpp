@@ -200,8 +200,8 @@ create function "Thành viên".f() returns integer language sql as 'select 1';
     }
     const auto* sch = dynamic_cast<const structure::TSchData*>(x.objs().GetSchema("Thành viên"));
     ASSERT_NE(sch, nullptr);
-    for (const char* member : {"table\tBảng", "table\tA", "table\ta1", "materialized view\tmv", "sequence\tSố",
-                               "view\tv", "function\tf", "type\t\"Thành viên\".kieu"})
+    for (const char* member : {"table\tBảng", "table\tA", "table\ta1", "materialized view\tmv",
+                               "sequence\tSố", "view\tv", "function\tf", "type\t\"Thành viên\".kieu"})
         EXPECT_TRUE(contains(sch->Members, member)) << member;
 }
 
