@@ -133,29 +133,20 @@ TDbObj::~TDbObj() {
     SetRefObj(nullptr);
 }
 
-TDbObj::Rarely& TDbObj::rarely() {
-    if (!fRarely) fRarely = std::make_unique<Rarely>();
-    return *fRarely;
-}
-
-namespace {
-const std::string kNone;
-} // namespace
-
 const std::string& TDbObj::SourceDefinition() const {
-    return fRarely ? fRarely->SourceDefinition : kNone;
+    return fRarely.Read().SourceDefinition;
 }
 
 const std::string& TDbObj::CurrentDefinition() const {
-    return fRarely ? fRarely->CurrentDefinition : kNone;
+    return fRarely.Read().CurrentDefinition;
 }
 
 const std::string& TDbObj::Description() const {
-    return fRarely ? fRarely->Description : kNone;
+    return fRarely.Read().Description;
 }
 
 const std::string& TDbObj::Body() const {
-    return fRarely ? fRarely->Body : kNone;
+    return fRarely.Read().Body;
 }
 
 void TDbObj::SetRefObj(TDbObj* value) {
@@ -176,14 +167,14 @@ void TDbObj::SetObjCreated(bool value) {
 
 void TDbObj::SetDescription(const std::string& value) {
     std::string text = normalizeText(value);
-    if (text.empty() && !fRarely) return;
+    if (text.empty() && !fRarely.Written()) return;
     rarely().Description = std::move(text);
 }
 
 void TDbObj::SetBody(const std::string& value) {
     // Line breaks inside literals and quoted names are values, not layout: kept as they are.
     std::string text = normalizeSqlText(value);
-    if (text.empty() && !fRarely) return;
+    if (text.empty() && !fRarely.Written()) return;
     rarely().Body = std::move(text);
 }
 

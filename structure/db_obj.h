@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "structure/obj_list.h"
+#include "structure/rarely_set.h"
 #include "structure/types.h"
 
 namespace qav::structure {
@@ -143,11 +144,11 @@ private:
         std::string SourceDefinition; ///< set for views, routines and triggers before comparing
         std::string CurrentDefinition;
     };
-    Rarely& rarely();
+    Rarely& rarely() { return fRarely.Write(); }
 
     /// Objects whose RefObj is this one; cleared when this object is freed.
     std::vector<TDbObj*> fReferencedBy;
-    std::unique_ptr<Rarely> fRarely;
+    TRarelySet<Rarely> fRarely;
 };
 
 /// Line breaks made CR LF, then leading and trailing characters up to blank removed.

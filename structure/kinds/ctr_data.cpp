@@ -66,16 +66,6 @@ TCtrData::TCtrData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 
 TCtrData::~TCtrData() = default;
 
-TCtrOtherFamilies& TCtrData::Other() {
-    if (!m_other) m_other = std::make_unique<TCtrOtherFamilies>();
-    return *m_other;
-}
-
-const TCtrOtherFamilies& TCtrData::Other() const {
-    static const TCtrOtherFamilies kDefaults;
-    return m_other ? *m_other : kDefaults;
-}
-
 void TCtrData::SetctType(TConstraintType value) {
     fCtType = value;
     switch (value) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "structure/db_obj.h"
+#include "structure/rarely_set.h"
 #include "structure/kinds/fld_data.h"
 #include "structure/options.h"
 
@@ -75,9 +76,9 @@ public:
     const std::string& RefSchema() const { return fRefSchema; }
     void SetRefSchema(const std::string& value) { fRefSchema = value; }
     /// The clauses of the other server families; allocated on first use.
-    TCtrOtherFamilies& Other();
+    TCtrOtherFamilies& Other() { return m_other.Write(); }
     /// As above, read only: defaults when none was ever written.
-    const TCtrOtherFamilies& Other() const;
+    const TCtrOtherFamilies& Other() const { return m_other.Read(); }
     TTableSpace& TblSpace() { return Other().TblSpace; }
 
     /// The constrained columns through QuoteIdent, joined by ", ".
@@ -113,7 +114,7 @@ protected:
     std::string fRefSchema;
 
 private:
-    std::unique_ptr<TCtrOtherFamilies> m_other;
+    TRarelySet<TCtrOtherFamilies> m_other;
 };
 
 /// @p text as one balanced parenthesised expression, as a CHECK condition or an index key

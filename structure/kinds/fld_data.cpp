@@ -220,21 +220,6 @@ TFldData::TFldData(TCustomObjs* aObjs, TDbObj* aOwnObj) : TDbObj(aObjs), OwnObj(
 
 TFldData::~TFldData() = default;
 
-TFldOtherFamilies& TFldData::Other() {
-    if (!m_other) m_other = std::make_unique<TFldOtherFamilies>();
-    return *m_other;
-}
-
-const TFldOtherFamilies& TFldData::Other() const {
-    static const TFldOtherFamilies kDefaults;
-    return m_other ? *m_other : kDefaults;
-}
-
-const TFldData::TFldRare& TFldData::rare() const {
-    static const TFldRare kEmpty;
-    return m_rare ? *m_rare : kEmpty;
-}
-
 void TFldData::SetDefSequence(std::string schema, std::string name) {
     std::string key = schema.empty() && name.empty() ? std::string() : schema + "." + name;
     setRare(&TFldRare::DefSequence, std::move(key));
@@ -281,7 +266,7 @@ void TFldData::AssignDataType(const TFldData& f) {
     SetDomainName(f.DomainName());
     SetBody(f.Body());
     SetCollation(f.Collation());
-    if (f.m_other || m_other) {
+    if (f.m_other.Written() || m_other.Written()) {
         TFldOtherFamilies& o = Other();
         const TFldOtherFamilies& from = f.Other();
         o.CharSet = from.CharSet;
@@ -320,7 +305,7 @@ void TFldData::Assign(const TFldData& f) {
     AttIdentity = f.AttIdentity;
     AttGenerated = f.AttGenerated;
 
-    if (f.m_other || m_other) {
+    if (f.m_other.Written() || m_other.Written()) {
         // The data-type attributes came with AssignDataType.
         TFldOtherFamilies& o = Other();
         const TFldOtherFamilies& from = f.Other();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "structure/db_obj.h"
+#include "structure/rarely_set.h"
 
 namespace qav::structure {
 
@@ -256,9 +257,9 @@ public:
     bool ArrayBoundsDiff(const TFldData& fData) const { return ArrayBounds() != fData.ArrayBounds(); }
 
     /// The attributes of the other server families; allocated on first use.
-    TFldOtherFamilies& Other();
+    TFldOtherFamilies& Other() { return m_other.Write(); }
     /// As above, read only: defaults when none was ever written.
-    const TFldOtherFamilies& Other() const;
+    const TFldOtherFamilies& Other() const { return m_other.Read(); }
 
     // What few columns hold, kept in a block allocated on first write (a structure has a few
     // hundred thousand columns). Reading gives the empty value when it was never written.
@@ -340,18 +341,15 @@ private:
         std::string DefSequenceSchema;
         std::string DefSequenceName;
     };
-    const TFldRare& rare() const;
+    const TFldRare& rare() const { return m_rare.Read(); }
     /// Writes one field of the block; an empty value never allocates it.
     template <class T> void setRare(T TFldRare::*field, T value) {
-        if (!m_rare) {
-            if (value == T{}) return;
-            m_rare = std::make_unique<TFldRare>();
-        }
-        (*m_rare).*field = std::move(value);
+        if (!m_rare.Written() && value == T{}) return;
+        m_rare.Write().*field = std::move(value);
     }
 
-    std::unique_ptr<TFldOtherFamilies> m_other;
-    std::unique_ptr<TFldRare> m_rare;
+    TRarelySet<TFldOtherFamilies> m_other;
+    TRarelySet<TFldRare> m_rare;
 
 public:
     /// The column exists only through the table's parents.

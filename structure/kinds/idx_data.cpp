@@ -22,16 +22,6 @@ TIdxData::~TIdxData() {
     ClearFlds();
 }
 
-TIdxOtherFamilies& TIdxData::Other() {
-    if (!m_other) m_other = std::make_unique<TIdxOtherFamilies>();
-    return *m_other;
-}
-
-const TIdxOtherFamilies& TIdxData::Other() const {
-    static const TIdxOtherFamilies kDefaults;
-    return m_other ? *m_other : kDefaults;
-}
-
 std::string TIdxData::ObjKeyDef() {
     std::string key = TblName.empty() ? fObjName : TblName + "." + fObjName;
     return fSchema.empty() ? key : fSchema + "." + key;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "structure/db_obj.h"
+#include "structure/rarely_set.h"
 #include "structure/kinds/fld_data.h"
 #include "structure/options.h"
 
@@ -68,9 +69,9 @@ public:
     /// Frees the column objects of Flds and empties both column lists.
     void ClearFlds();
     /// The clauses of the other server families; allocated on first use.
-    TIdxOtherFamilies& Other();
+    TIdxOtherFamilies& Other() { return m_other.Write(); }
     /// As above, read only: defaults when none was ever written.
-    const TIdxOtherFamilies& Other() const;
+    const TIdxOtherFamilies& Other() const { return m_other.Read(); }
     TTableSpace& TblSpace() { return Other().TblSpace; }
 
     bool Unique = false;
@@ -107,7 +108,7 @@ public:
     bool RecreatedFromMaster = false;
 
 private:
-    std::unique_ptr<TIdxOtherFamilies> m_other;
+    TRarelySet<TIdxOtherFamilies> m_other;
 };
 
 } // namespace qav::structure

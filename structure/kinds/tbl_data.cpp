@@ -15,16 +15,6 @@ TTblData::TTblData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 
 TTblData::~TTblData() = default;
 
-TTblOtherFamilies& TTblData::Other() {
-    if (!m_other) m_other = std::make_unique<TTblOtherFamilies>();
-    return *m_other;
-}
-
-const TTblOtherFamilies& TTblData::Other() const {
-    static const TTblOtherFamilies kDefaults;
-    return m_other ? *m_other : kDefaults;
-}
-
 TFldData* TTblData::AddFld(std::unique_ptr<TFldData> fld) {
     std::string name = fld->ObjName();
     return Flds.Add(std::move(name), std::move(fld));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "structure/db_obj.h"
+#include "structure/rarely_set.h"
 #include "structure/kinds/fld_data.h"
 #include "structure/options.h"
 
@@ -89,9 +90,9 @@ public:
     bool HasComputedColumns() const;
 
     /// The clauses of the other server families; allocated on first use.
-    TTblOtherFamilies& Other();
+    TTblOtherFamilies& Other() { return m_other.Write(); }
     /// As above, read only: defaults when none was ever written.
-    const TTblOtherFamilies& Other() const;
+    const TTblOtherFamilies& Other() const { return m_other.Read(); }
     TTableSpace& TblSpace() { return Other().TblSpace; }
     TMySQLTableOptions& MySQLOptions() { return Other().MySQLOptions; }
 
@@ -141,7 +142,7 @@ protected:
     bool fUpdFldPos = false;
 
 private:
-    std::unique_ptr<TTblOtherFamilies> m_other;
+    TRarelySet<TTblOtherFamilies> m_other;
 };
 
 } // namespace qav::structure
