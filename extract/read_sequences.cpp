@@ -69,10 +69,7 @@ and left(n.nspname, 8)<>'plpgsql_'
 and not exists (select 1 from pg_catalog.pg_depend dp
     where dp.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass)
     and dp.objid = c.oid and dp.deptype = 'i')
--- a sequence of an extension is the extension's: one hashed set of the extension's members
-and c.oid not in (select xd.objid from pg_catalog.pg_depend xd
-    where xd.refclassid = cast('pg_catalog.pg_extension' as pg_catalog.regclass)
-    and xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.deptype = 'e'))sql");
+)sql" + NotExtensionMember("pg_class", "c.oid"));
     fQ->Open();
 
     std::vector<structure::TGnrData*> filed;

@@ -1,7 +1,6 @@
 #include "structure/db_obj.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
@@ -166,16 +165,12 @@ void TDbObj::SetObjCreated(bool value) {
 }
 
 void TDbObj::SetDescription(const std::string& value) {
-    std::string text = normalizeText(value);
-    if (text.empty() && !fRarely.Written()) return;
-    rarely().Description = std::move(text);
+    fRarely.Set(&Rarely::Description, normalizeText(value));
 }
 
 void TDbObj::SetBody(const std::string& value) {
     // Line breaks inside literals and quoted names are values, not layout: kept as they are.
-    std::string text = normalizeSqlText(value);
-    if (text.empty() && !fRarely.Written()) return;
-    rarely().Body = std::move(text);
+    fRarely.Set(&Rarely::Body, normalizeSqlText(value));
 }
 
 // ---- derived properties ----

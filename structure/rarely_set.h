@@ -2,6 +2,7 @@
 // TRarelySet: a block of fields that few objects of a kind ever set, allocated on first write.
 
 #include <memory>
+#include <utility>
 
 namespace qav::structure {
 
@@ -19,6 +20,11 @@ public:
     const T& Read() const {
         static const T kDefaults;
         return m_block ? *m_block : kDefaults;
+    }
+    /// Writes one field; an empty value leaves a block never written unallocated.
+    template <class V> void Set(V T::*field, V value) {
+        if (!m_block && value == V{}) return;
+        Write().*field = std::move(value);
     }
     bool Written() const { return m_block != nullptr; }
 

@@ -342,11 +342,7 @@ private:
         std::string DefSequenceName;
     };
     const TFldRare& rare() const { return m_rare.Read(); }
-    /// Writes one field of the block; an empty value never allocates it.
-    template <class T> void setRare(T TFldRare::*field, T value) {
-        if (!m_rare.Written() && value == T{}) return;
-        m_rare.Write().*field = std::move(value);
-    }
+    template <class T> void setRare(T TFldRare::*field, T value) { m_rare.Set(field, std::move(value)); }
 
     TRarelySet<TFldOtherFamilies> m_other;
     TRarelySet<TFldRare> m_rare;
