@@ -42,18 +42,47 @@ std::string windowsPath(std::string path) {
     return path;
 }
 
-/// Runs command lines hidden, their output (both streams) in a file that is read back.
+/// Runs command lines hidden, their output (both streams) in a file that is read back. Each
+/// command gets a log file of its own: under wine a process that a finished command started can
+/// hold the previous file open a moment longer. A command that cannot be started is tried again
+/// a few times and then reported with the system's error in the output.
 class FileOutputRunner final : public installer::ICommandRunner {
 public:
-    explicit FileOutputRunner(std::string logPath) : m_logPath(std::move(logPath)) {}
+    explicit FileOutputRunner(std::string logFolder) : m_logFolder(std::move(logFolder)) {}
 
     std::uint32_t RunCommandLine(const std::string& commandLine, std::string& output,
                                  const installer::LineCallback& = {}, bool = false,
                                  std::atomic<bool>* = nullptr, const std::string& = {}) override {
+        std::string failure;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (attempt > 0) ::Sleep(500);
+            const std::string logPath = m_logFolder + "command-" + std::to_string(++m_commands) + ".log";
+            std::uint32_t code = 0;
+            if (runOnce(commandLine, logPath, code, failure)) {
+                std::ifstream in(fs::path(Widen(logPath)), std::ios::binary);
+                std::stringstream text;
+                text << in.rdbuf();
+                output = text.str();
+                return code;
+            }
+        }
+        output = failure;
+        return installer::kNoExitCode;
+    }
+
+    std::string QuoteArgument(const std::string& argument) const override { return "\"" + argument + "\""; }
+
+private:
+    /// False, with the reason in @p failure, when the command could not be started.
+    static bool runOnce(const std::string& commandLine, const std::string& logPath, std::uint32_t& code,
+                        std::string& failure) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        UniqueFileHandle logFile(::CreateFileW(Widen(m_logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!logFile) return installer::kNoExitCode;
+        UniqueFileHandle logFile(::CreateFileW(Widen(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!logFile) {
+            failure = "cannot create " + logPath + ": error " + std::to_string(::GetLastError());
+            return false;
+        }
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
@@ -61,26 +90,22 @@ public:
         si.hStdError = logFile.get();
         PROCESS_INFORMATION pi{};
         std::wstring line = Widen(commandLine);
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                              nullptr, &si, &pi))
-            return installer::kNoExitCode;
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                              &si, &pi)) {
+            failure = "cannot start the command: error " + std::to_string(::GetLastError());
+            return false;
+        }
         UniqueHandle process(pi.hProcess);
         UniqueHandle thread(pi.hThread);
         ::WaitForSingleObject(process.get(), INFINITE);
-        DWORD code = installer::kNoExitCode;
-        ::GetExitCodeProcess(process.get(), &code);
-        logFile.reset();
-        std::ifstream in(fs::path(Widen(m_logPath)), std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        output = text.str();
-        return code;
+        DWORD exitCode = installer::kNoExitCode;
+        ::GetExitCodeProcess(process.get(), &exitCode);
+        code = exitCode;
+        return true;
     }
 
-    std::string QuoteArgument(const std::string& argument) const override { return "\"" + argument + "\""; }
-
-private:
-    std::string m_logPath;
+    std::string m_logFolder;
+    int m_commands = 0;
 };
 
 /// A TCP port nobody listens on at the moment.
@@ -181,7 +206,7 @@ TEST(WinePostgreSql, AClusterRegisteredAsAServiceStartsAndTakesConnections) {
         }
     } removeWork{work};
 
-    FileOutputRunner runner(work + "command.log");
+    FileOutputRunner runner(work);
     installer::TWin32ClusterSetup setup(runner);
     installer::TClusterPaths paths;
     paths.installDir = work;
