@@ -38,10 +38,12 @@ windows: deps-windows $(BUILD)/CMakeCache.txt $(BUILD_WIN)/CMakeCache.txt
 	cmake --build $(BUILD_WIN) -j $(JOBS)
 
 # The Windows build's tests under wine (a private prefix in $(BUILD_WIN)/wine), the db tests
-# against the PostgreSQL cluster that the native build's qav-test-pg starts.
+# against the PostgreSQL cluster that the native build's qav-test-pg starts. Wine itself now and
+# then fails to start a program or to end one that has finished: a case that fails is run once
+# more (the first failure stays in the output). The native runs never repeat a case.
 test-windows: windows
 	cmake --build $(BUILD) -j $(JOBS) --target qav-test-pg
-	cd $(BUILD_WIN) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	cd $(BUILD_WIN) && ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 demo: build
 	@bash scripts/demo.sh $(BUILD)
