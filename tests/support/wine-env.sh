@@ -73,7 +73,14 @@ run)
     [ $# -ge 1 ] || usage
     ensure_prefix
     ensure_server
-    exec wine "$@"
+    # Processes that a program starts on demand (the desktop, rpcss) inherit its output handles
+    # and outlive it: ctest would wait for them on its pipe long after the program ended. The
+    # program writes to files instead, shown when it ends; wine returns when the program ends.
+    mkdir -p "$state/runs"
+    out=$(mktemp "$state/runs/out.XXXXXX")
+    err=$(mktemp "$state/runs/err.XXXXXX")
+    trap 'cat "$out"; cat "$err" >&2; rm -f "$out" "$err"' EXIT
+    wine "$@" >"$out" 2>"$err"
     ;;
 xvfb-start)
     if [ -s "$state/xvfb.pid" ] && kill -0 "$(cat "$state/xvfb.pid")" 2>/dev/null; then exit 0; fi
