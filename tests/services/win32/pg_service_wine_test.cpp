@@ -77,8 +77,8 @@ private:
     static bool runOnce(const std::string& commandLine, const std::string& logPath, std::uint32_t& code,
                         std::string& failure) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        UniqueFileHandle logFile(::CreateFileW(Widen(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueFileHandle logFile(::CreateFileW(Widen(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                               &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!logFile) {
             failure = "cannot create " + logPath + ": error " + std::to_string(::GetLastError());
             return false;
@@ -90,8 +90,8 @@ private:
         si.hStdError = logFile.get();
         PROCESS_INFORMATION pi{};
         std::wstring line = Widen(commandLine);
-        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
-                              &si, &pi)) {
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                              nullptr, &si, &pi)) {
             failure = "cannot start the command: error " + std::to_string(::GetLastError());
             return false;
         }
