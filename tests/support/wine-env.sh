@@ -8,6 +8,8 @@
 #   wine-env.sh xvfb-stop STATE
 #   wine-env.sh env STATE            print the variables, for a shell: eval "$(wine-env.sh env STATE)"
 set -euo pipefail
+# A failing step says which one: a test that ends at once shows this line and nothing else.
+trap 'echo "wine-env: \"$BASH_COMMAND\" ended with exit code $?" >&2' ERR
 
 usage() {
     sed -n '2,9p' "$0" >&2
