@@ -31,8 +31,7 @@ namespace {
 // constraint makes and drops them (keep in step with the table reader's list of them). The key
 // arrays are mapped to column names on the client (see ColumnNames), and the definition is
 // written from them as the server prints it; only an exclusion constraint's comes from the server.
-// Tables of extensions are left out through one hashed set of the extension members (read
-// through the index on what they depend on, the extension).
+// Tables of extensions are left out (constraintStatement adds the filter).
 constexpr const char* kConstraints = R"sql(select c.oid, c.conname, t1.relname, c.conrelid,
   n.nspname, c.contype, c.conkey, c.confrelid, c.confkey, t2.relname as relfname, n2.nspname as relfschema,
   t1.relnatts, t2.relnatts as relfnatts,
@@ -54,10 +53,7 @@ left join pg_catalog.pg_class t2 on t2.oid = c.confrelid
 left join pg_catalog.pg_namespace n2 on n2.oid = t2.relnamespace
 left join pg_catalog.pg_index ix on ix.indexrelid = c.conindid and c.contype in ('p', 'u')
 where c.contype = any(cast(:KINDS as pg_catalog."char"[]))
-and c.coninhcount = 0 and c.conparentid = 0
-and c.conrelid not in (select xd.objid from pg_catalog.pg_depend xd
-  where xd.refclassid = cast('pg_catalog.pg_extension' as pg_catalog.regclass)
-  and xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.deptype = 'e'))sql";
+and c.coninhcount = 0 and c.conparentid = 0)sql";
 
 // Every column of the relations whose names the tables read do not give (see ColumnNames).
 constexpr const char* kRelationColumns = R"sql(select a.attrelid, a.attnum, a.attname, a.attcollation,
@@ -81,7 +77,7 @@ std::string constraintStatement(TPGSQLServerVersionType version, int serverVersi
         text = replacedText(text, "ix.indnullsnotdistinct", "false as indnullsnotdistinct");
         text = replacedText(text, "c.confdelsetcols", "null as confdelsetcols");
     }
-    return text;
+    return text + "\n" + TPGDBExtract::NotExtensionMember("pg_class", "c.conrelid");
 }
 
 /// The text of a foreign key action as the server writes it; empty for NO ACTION.

@@ -27,8 +27,7 @@ namespace {
 // Only the constraint that the index itself backs hides it; a constraint elsewhere that happens
 // to carry the same name (a foreign key named like the index on its column) does not. An index
 // attached to a partitioned table's index comes and goes with it.
-// Tables of extensions are left out through one hashed set of the extension members (read
-// through the index on what they depend on, the extension).
+// Tables of extensions are left out (indexStatement adds the filter).
 constexpr const char* kIndexes =
     R"sql(select i.indexrelid, i.indrelid, ic.relname as index_name, tc.relname as table_name,
   n.nspname, am.amname, i.indisunique, i.indnatts, i.indnkeyatts, i.indnullsnotdistinct,
@@ -44,9 +43,6 @@ where not i.indisprimary
 and not exists (select 1 from pg_catalog.pg_constraint c
   where c.conindid = i.indexrelid and c.contype in ('p', 'u', 'x'))
 and not exists (select 1 from pg_catalog.pg_inherits pi where pi.inhrelid = i.indexrelid)
-and tc.oid not in (select xd.objid from pg_catalog.pg_depend xd
-  where xd.refclassid = cast('pg_catalog.pg_extension' as pg_catalog.regclass)
-  and xd.classid = cast('pg_catalog.pg_class' as pg_catalog.regclass) and xd.deptype = 'e')
 and tc.relname not like 'pg\\_%')sql";
 
 // The table columns that index keys name, with their collations; one index probe per column.
@@ -98,7 +94,7 @@ std::string indexStatement(int version) {
     std::string text = kIndexes;
     if (version < 110000) text = replacedText(text, "i.indnkeyatts", "i.indnatts as indnkeyatts");
     if (version < 150000) text = replacedText(text, "i.indnullsnotdistinct", "false as indnullsnotdistinct");
-    return text;
+    return text + "\n" + TPGDBExtract::NotExtensionMember("pg_class", "tc.oid");
 }
 
 /// Expression key map key: index oid and key position.
