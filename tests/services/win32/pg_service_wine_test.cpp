@@ -44,8 +44,8 @@ std::string windowsPath(std::string path) {
 
 /// Runs command lines hidden, their output (both streams) in a file that is read back. Each
 /// command gets a log file of its own: under wine a process that a finished command started can
-/// hold the previous file open a moment longer. A command that cannot be started is tried again
-/// a few times and then reported with the system's error in the output.
+/// hold the previous file open a moment longer. A command that cannot be started is reported
+/// with the system's error in the output.
 class FileOutputRunner final : public installer::ICommandRunner {
 public:
     explicit FileOutputRunner(std::string logFolder) : m_logFolder(std::move(logFolder)) {}
@@ -53,29 +53,22 @@ public:
     std::uint32_t RunCommandLine(const std::string& commandLine, std::string& output,
                                  const installer::LineCallback& = {}, bool = false,
                                  std::atomic<bool>* = nullptr, const std::string& = {}) override {
-        std::string failure;
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            if (attempt > 0) ::Sleep(500);
-            const std::string logPath = m_logFolder + "command-" + std::to_string(++m_commands) + ".log";
-            std::uint32_t code = 0;
-            if (runOnce(commandLine, logPath, code, failure)) {
-                std::ifstream in(fs::path(Widen(logPath)), std::ios::binary);
-                std::stringstream text;
-                text << in.rdbuf();
-                output = text.str();
-                return code;
-            }
-        }
-        output = failure;
-        return installer::kNoExitCode;
+        const std::string logPath = m_logFolder + "command-" + std::to_string(++m_commands) + ".log";
+        std::uint32_t code = installer::kNoExitCode;
+        if (!runLogged(commandLine, logPath, code, output)) return installer::kNoExitCode;
+        std::ifstream in(fs::path(Widen(logPath)), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        output = text.str();
+        return code;
     }
 
     std::string QuoteArgument(const std::string& argument) const override { return "\"" + argument + "\""; }
 
 private:
     /// False, with the reason in @p failure, when the command could not be started.
-    static bool runOnce(const std::string& commandLine, const std::string& logPath, std::uint32_t& code,
-                        std::string& failure) {
+    static bool runLogged(const std::string& commandLine, const std::string& logPath, std::uint32_t& code,
+                          std::string& failure) {
         SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
         UniqueFileHandle logFile(::CreateFileW(Widen(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                                &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
