@@ -171,6 +171,7 @@ TInstallEnd TForm16::runSequence() {
 
     // 8. Is there a customer database? Asked only of this installation's own server, once it
     // takes connections.
+    if (m_interfaces.bindDatabaseClient) m_interfaces.bindDatabaseClient(InstallDir);
     waitForServer();
     if (const auto end = checkRunningServer(InstallDir)) return *end;
     LogLine("Kiểm tra cài đặt DB...");

@@ -67,6 +67,10 @@ struct TInstallerInterfaces {
     /// each direct start.
     std::function<std::shared_ptr<services::IServiceControl>()> serviceControl;
     IInstallDatabase* database = nullptr;
+    /// Binds the database client library from the install folder, before the first step that
+    /// talks to the server (on Windows libpq.dll of the payload's server, which needs the runtime
+    /// that the cluster step installs); empty: the client is linked in. Throws when it cannot.
+    std::function<void(const std::string& installDir)> bindDatabaseClient;
     /// The wait windows; empty: the factory installed with wait::SetWaitWindowFactory.
     wait::TWaitWindowFactory waitWindows;
 };
