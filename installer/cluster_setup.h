@@ -20,6 +20,9 @@ struct TClusterPaths {
     std::string dataDir;          ///< the data folder, without a trailing delimiter
     std::string passwordFile;     ///< the superuser password file
     std::string initdbLocale;     ///< initdb's --locale; empty: no option (a platform may ignore it)
+    /// The data folder already holds a whole cluster kept from an earlier installation: no
+    /// password file, no initdb; the service is registered on it.
+    bool keptCluster = false;
 };
 
 class IClusterSetup {
@@ -31,7 +34,9 @@ public:
     virtual std::string RuntimeCommand(const TClusterPaths& paths) = 0;
 
     /// Called after the password file was written and before initdb runs: makes the data
-    /// folder and the password file usable by the account that runs initdb. Throws on failure.
+    /// folder and the password file usable by the account that runs initdb. For a kept cluster
+    /// (no password file, no initdb) it makes the data folder usable by the server's account.
+    /// Throws on failure.
     virtual void PrepareCluster(const TClusterPaths& paths) = 0;
 
     /// The initdb command: UTF8, superuser "postgres", password authentication (scram-sha-256)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "installer/folder_safety.h"
@@ -29,6 +30,30 @@ bool pathExists(const fs::path& path) {
 }
 
 } // namespace
+
+bool TForm16::holdsCluster(const std::string& dataDir) {
+    const fs::path data = Utf8Path(dataDir);
+    return pathExists(data / "PG_VERSION") && pathExists(data / "global" / "pg_control");
+}
+
+std::optional<TInstallEnd> TForm16::refuseKeptClusterOfAnotherVersion(const std::string& installDir) {
+    const std::string dataDir = installDir + m_settings.names.dataFolder;
+    if (!holdsCluster(dataDir)) return std::nullopt;
+    std::string version;
+    {
+        std::ifstream in(Utf8Path(dataDir) / "PG_VERSION", std::ios::binary);
+        std::getline(in, version);
+    }
+    while (!version.empty() && (version.back() == '\r' || version.back() == ' '))
+        version.pop_back();
+    if (version == kShippedMajorVersion) return std::nullopt;
+    return endWith("Thư mục dữ liệu " + dataDir + " chứa dữ liệu của PostgreSQL " +
+                       (version.empty() ? std::string("không rõ phiên bản") : version) +
+                       ", bộ cài này dùng PostgreSQL " + kShippedMajorVersion +
+                       ". Không thay đổi gì. Hãy chuyển dữ liệu cũ sang phiên bản 17 (pg_upgrade) hoặc "
+                       "chọn thư mục cài đặt khác.",
+                   TInstallEnd::ieKeptClusterRefused);
+}
 
 std::optional<TInstallEnd> TForm16::refuseInstallFolder(const std::string& installDir) {
     const std::string refusal = InstallFolderRefusal(installDir);

@@ -29,7 +29,11 @@ std::string UnsafeFolderCharacters(const std::string& folder, TCommandRules rule
 /// Windows rules.
 bool IsAbsoluteFolder(const std::string& folder, TCommandRules rules);
 
-/// The message that refuses `folder`, empty when it may be used.
+/// True when `folder` holds a character outside ASCII (a Vietnamese letter, say).
+bool HasNonAsciiLetters(const std::string& folder);
+
+/// The message that refuses `folder`, empty when it may be used. Under Windows rules a folder
+/// with letters outside ASCII is refused too.
 std::string InstallFolderRefusal(const std::string& folder, TCommandRules rules = kPlatformCommandRules);
 
 } // namespace qav::installer

@@ -113,6 +113,8 @@ int TPgInstallDatabase::CountQavDatabases() {
 }
 
 void TPgInstallDatabase::CreateQavDatabase() {
+    // A session left on a database by an earlier run in this window is closed first.
+    Cnn.disconnect();
     Cnn.setDatabase({});
     sCreateDbQAV.Execute();
     Cnn.disconnect();
@@ -124,12 +126,16 @@ void TPgInstallDatabase::loadScript(TScriptComponent& component, const std::stri
     component.SQL.assign(1, script);
 }
 
-void TPgInstallDatabase::BuildQavTables(const std::string& script) {
+int TPgInstallDatabase::BuildQavTables(const std::string& script) {
     loadScript(sCreateTableQAV, script);
-    sCreateTableQAV.Execute();
+    return sCreateTableQAV.Execute().failed;
 }
 
 void TPgInstallDatabase::CreateChuanDatabase() {
+    // chuan cannot be dropped while a session of ours is on it: the upgrade's and the builder's
+    // from an earlier run in this window.
+    CnnS.disconnect();
+    cnnChuan.disconnect();
     cnnChuan.setDatabase({});
     sCreateDbChuan.Execute();
     cnnChuan.disconnect();
@@ -137,9 +143,9 @@ void TPgInstallDatabase::CreateChuanDatabase() {
     cnnChuan.connect();
 }
 
-void TPgInstallDatabase::BuildChuanTables(const std::string& script) {
+int TPgInstallDatabase::BuildChuanTables(const std::string& script) {
     loadScript(sCreateTableChuan, script);
-    sCreateTableChuan.Execute();
+    return sCreateTableChuan.Execute().failed;
 }
 
 void TPgInstallDatabase::ConnectChuan() {
@@ -185,6 +191,9 @@ std::optional<std::vector<std::string>> TPgInstallDatabase::UpgradeScriptLines()
 }
 
 void TPgInstallDatabase::AppendKhac(const std::vector<std::string>& lines) {
+    // The statements of an earlier run in this window are not kept: they ran then, and what is
+    // left to do is in the new lines.
+    sKhac.SQL.clear();
     sKhac.SQL.insert(sKhac.SQL.end(), lines.begin(), lines.end());
 }
 

@@ -14,6 +14,7 @@
 #include "access/script_runner.h"
 #include "installer/install_settings.h"
 #include "upgrade/backup.h"
+#include "upgrade/hazards.h"
 #include "upgrade/row_counts.h"
 #include "upgrade/upgrade_plan.h"
 
@@ -47,13 +48,15 @@ public:
     virtual int CountQavDatabases() = 0;
     /// `sCreateDbQAV` on `Cnn` without a database, then `Cnn` reopened on qav.
     virtual void CreateQavDatabase() = 0;
-    /// `sCreateTableQAV`: the schema script run on `Cnn`. Runs on a worker thread.
-    virtual void BuildQavTables(const std::string& script) = 0;
+    /// `sCreateTableQAV`: the schema script run on `Cnn`. Runs on a worker thread. Returns how
+    /// many statements failed.
+    virtual int BuildQavTables(const std::string& script) = 0;
     /// `sCreateDbChuan` on `cnnChuan` without a database (drops and creates chuan), then
     /// `cnnChuan` reopened on chuan.
     virtual void CreateChuanDatabase() = 0;
     /// `sCreateTableChuan`: the schema script run on `cnnChuan`. Runs on a worker thread.
-    virtual void BuildChuanTables(const std::string& script) = 0;
+    /// Returns how many statements failed (each logged).
+    virtual int BuildChuanTables(const std::string& script) = 0;
 
     /// Connects `CnnS` (chuan).
     virtual void ConnectChuan() = 0;
@@ -74,7 +77,7 @@ public:
     /// The upgrade script's lines without the statements about temporary, debugger and
     /// procedural-language objects; nothing when the comparer has no script holder.
     virtual std::optional<std::vector<std::string>> UpgradeScriptLines() = 0;
-    /// Appends lines to the statement list of `sKhac` (its earlier lines stay).
+    /// Puts lines in the statement list of `sKhac` in place of an earlier run's.
     virtual void AppendKhac(const std::vector<std::string>& lines) = 0;
     /// The upgrade's statements on `CnnD`, unit by unit (a failed unit is rolled back, logged
     /// and skipped). Runs on a worker thread.
@@ -84,8 +87,8 @@ public:
     virtual int StatementsLeft() = 0;
 
     // Safeguards around the run of the upgrade script (upgrade_safety.cpp).
-    /// The data-losing statements of the compared plan, one line each, counted on `CnnD`.
-    virtual std::vector<std::string> DataHazards() = 0;
+    /// The data-losing statements of the compared plan, counted on `CnnD`.
+    virtual std::vector<upgrade::DataHazard> DataHazards() = 0;
     /// Counts, on `CnnD`, the rows of every table that qav and chuan both have.
     virtual void CountRowsBeforeUpgrade() = 0;
     /// Copies qav into a new database "qav_backup_YYYYMMDD_HHMMSS" that only its owner and
@@ -132,9 +135,9 @@ public:
     bool ServerAccepting() override;
     int CountQavDatabases() override;
     void CreateQavDatabase() override;
-    void BuildQavTables(const std::string& script) override;
+    int BuildQavTables(const std::string& script) override;
     void CreateChuanDatabase() override;
-    void BuildChuanTables(const std::string& script) override;
+    int BuildChuanTables(const std::string& script) override;
     void ConnectChuan() override;
     void ReconnectQav() override;
     TExtractResult ExtractChuan() override;
@@ -146,7 +149,7 @@ public:
     void AppendKhac(const std::vector<std::string>& lines) override;
     TUpgradeOutcome ExecuteKhac() override;
     int StatementsLeft() override;
-    std::vector<std::string> DataHazards() override;
+    std::vector<upgrade::DataHazard> DataHazards() override;
     void CountRowsBeforeUpgrade() override;
     upgrade::BackupResult BackupQav() override;
     std::vector<std::string> CheckRowCounts() override;

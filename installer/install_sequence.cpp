@@ -6,7 +6,9 @@
 #include <sstream>
 #include <thread>
 
+#include "installer/folder_safety.h"
 #include "installer/folders.h"
+#include "installer/install_folder_check.h"
 #include "installer/install_window.h"
 #include "installer/log_file.h"
 #include "installer/payload_staging.h"
@@ -34,6 +36,12 @@ namespace {
 constexpr const char* kShortcutCaption = "Phần mềm kế toán QAV 12";
 constexpr const char* kAnotherInstallText = "Đang có một chương trình cài đặt khác chạy.";
 constexpr const char* kLeftovers[] = {"pg17.exe", "qav12.sql", "csche.cmd"};
+
+/// The line that tells the user where the details are; empty while the log is off.
+std::string LogFileHint() {
+    const std::string path = LogFilePath();
+    return path.empty() ? "" : std::string(1, '\r') + "Xem chi tiết trong file log: " + path;
+}
 
 bool fileExists(const std::string& path) {
     std::error_code ec;
@@ -120,6 +128,9 @@ TInstallEnd TForm16::runSequence() {
     // 1. The system's version.
     auto ctx = std::make_shared<TInstallContext>();
     m_upgradeIncomplete = false;
+    m_failedUnits = 0;
+    m_statementsLeft = 0;
+    m_backupName.clear();
     const std::string versionText = version.SystemName() + (version.Is64Bit() ? " 64bit" : " 32bit");
     m_view.ClearMemo();
     LogLine("Phiên bản Windows: " + versionText);
@@ -136,8 +147,11 @@ TInstallEnd TForm16::runSequence() {
     // One installer at a time, from here to the end of the run.
     TRunLockHold runLock;
     if (const auto end = lockRun(runLock)) return *end;
-    // The folder reaches shells and command lines: refused before anything runs.
+    // The folder reaches shells and command lines: refused before anything runs. Its drive,
+    // whether it can be written and its free space are judged before anything is copied.
     if (const auto end = refuseInstallFolder(NormalizeFolder(txtPath))) return *end;
+    ctx->tmppath = NormalizeFolder(m_interfaces.shell->GetTempFolder());
+    if (const auto end = judgeInstallFolder(*ctx, NormalizeFolder(txtPath))) return *end;
 
     // 3. Is the database server's service there?
     ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
@@ -151,12 +165,12 @@ TInstallEnd TForm16::runSequence() {
         if (entry->IsStopped()) entry->ServiceStart(false);
     } else {
         LogLine("Chưa cài PostgreSQL 17");
+        if (const auto end = refuseKeptClusterOfAnotherVersion(NormalizeFolder(txtPath))) return *end;
     }
 
     // 4. Folders.
     const std::string InstallDir = NormalizeFolder(txtPath);
     ForceFolder(InstallDir);
-    ctx->tmppath = NormalizeFolder(m_interfaces.shell->GetTempFolder());
 
     // 5. The application server must not hold its files while they are replaced.
     const std::string serverExe = InstallDir + m_settings.names.serverExe;
@@ -170,30 +184,49 @@ TInstallEnd TForm16::runSequence() {
         if (const auto end = createCluster(ctx, InstallDir)) return *end;
 
     // 8. Is there a customer database? Asked only of this installation's own server, once it
-    // takes connections.
+    // takes connections. Every step that talks to the server runs behind a wait window, so that
+    // the window keeps answering however slow the server is.
     if (m_interfaces.bindDatabaseClient) m_interfaces.bindDatabaseClient(InstallDir);
-    waitForServer();
-    if (const auto end = checkRunningServer(InstallDir)) return *end;
+    inBackground("Đang chờ máy chủ PostgreSQL...", [this] { waitForServer(); });
     LogLine("Kiểm tra cài đặt DB...");
-    const bool QavExists = m_database->CountQavDatabases() > 0;
+    const auto [found, qavCount] = inBackground("Đang kiểm tra cài đặt DB...", [this, &InstallDir] {
+        // Another installation's server is not asked anything more.
+        auto folder = m_database->ServerDataDirectory();
+        const bool ours = !folder || SameFolder(*folder, InstallDir + m_settings.names.dataFolder);
+        return std::make_pair(std::move(folder), ours ? m_database->CountQavDatabases() : 0);
+    });
+    if (const auto end = checkRunningServer(InstallDir, found)) return *end;
+    const bool QavExists = qavCount > 0;
 
     // 9. A new customer database.
+    int failedStatements = 0;
     if (!QavExists) {
         LogLine("Bắt đầu cài đặt Database QAV...");
-        m_database->CreateQavDatabase();
+        inBackground("Đang tạo database qav...", [this] { m_database->CreateQavDatabase(); });
         ctx->msFunc = readSchemaScript(InstallDir);
-        runTask("Đang thực hiện tạo bảng DB QAV .....",
-                [this, ctx] { m_database->BuildQavTables(ctx->msFunc); });
+        runTask("Đang thực hiện tạo bảng DB QAV .....", [this, ctx, &failedStatements] {
+            failedStatements = m_database->BuildQavTables(ctx->msFunc);
+        });
         ctx->msFunc.clear();
     }
 
     // 10. The reference database, rebuilt on every run.
     LogLine("Bắt đầu cài đặt Database chuan...");
-    m_database->CreateChuanDatabase();
+    inBackground("Đang tạo database chuan...", [this] { m_database->CreateChuanDatabase(); });
     ctx->msFunc = readSchemaScript(InstallDir);
+    int chuanFailures = 0;
     runTask("Đang thực hiện tạo bảng DB Chuan .....",
-            [this, ctx] { m_database->BuildChuanTables(ctx->msFunc); });
+            [this, ctx, &chuanFailures] { chuanFailures = m_database->BuildChuanTables(ctx->msFunc); });
     ctx->msFunc.clear();
+    failedStatements += chuanFailures;
+    // A chuan built in part would make the upgrade drop from qav whatever it lacks: qav is kept
+    // as it is.
+    if (failedStatements > 0) {
+        std::string text =
+            "Có " + std::to_string(failedStatements) + " lệnh lỗi khi tạo cấu trúc database từ chuan.sql.";
+        if (QavExists) text += " Database qav được giữ nguyên, chưa cập nhật.";
+        return endWith(text + LogFileHint(), TInstallEnd::ieSchemaBuildFailed);
+    }
 
     // 11. An existing customer database takes on the shipped structure.
     if (QavExists) {
@@ -210,38 +243,108 @@ TInstallEnd TForm16::runSequence() {
 
     // 14. Never "done" while qav still differs from chuan: the upgrade step said why in the
     // memo and the log.
-    if (m_upgradeIncomplete) {
-        m_view.ShowMessage(kUpgradeIncompleteText);
-        return TInstallEnd::ieUpgradeIncomplete;
-    }
-    if (m_payloadEntriesIgnored) {
-        m_view.ShowMessage(kPayloadEntriesIgnoredText);
-        return TInstallEnd::ieEntriesIgnored;
-    }
-    m_view.ShowMessage("Đã thực hiện xong!");
-    return TInstallEnd::ieDone;
+    const TInstallEnd end = m_upgradeIncomplete       ? TInstallEnd::ieUpgradeIncomplete
+                            : m_payloadEntriesIgnored ? TInstallEnd::ieEntriesIgnored
+                                                      : TInstallEnd::ieDone;
+    m_view.ShowMessage(endText(end));
+    return end;
 }
 
-std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstallContext>& ctx,
-                                                   const std::string& installDir) {
+std::string TForm16::endText(TInstallEnd end) const {
+    const std::string backup =
+        m_backupName.empty()
+            ? ""
+            : std::string(1, '\r') + "Bản sao lưu database qav trước khi cập nhật: " + m_backupName;
+    switch (end) {
+    case TInstallEnd::ieUpgradeIncomplete: {
+        std::string text = kUpgradeIncompleteText;
+        if (m_failedUnits > 0)
+            text += std::string(1, '\r') + std::to_string(m_failedUnits) +
+                    " nhóm lệnh không thực hiện được và đã được hoàn lại; các nhóm khác đã cập nhật.";
+        if (m_statementsLeft > 0)
+            text += std::string(1, '\r') + "Còn " + std::to_string(m_statementsLeft) + " lệnh cần thực hiện.";
+        return text + backup + LogFileHint();
+    }
+    case TInstallEnd::ieEntriesIgnored:
+        return kPayloadEntriesIgnoredText + backup;
+    default:
+        return "Đã thực hiện xong!" + backup;
+    }
+}
+
+TInstallEnd TForm16::endWith(const std::string& text, TInstallEnd end) {
+    LogLine(text);
+    WriteLogEntry(text);
+    m_view.ShowMessage(text);
+    return end;
+}
+
+std::optional<TInstallEnd> TForm16::judgeInstallFolder(TInstallContext& ctx, const std::string& installDir) {
+    if (const std::string problem = m_interfaces.shell->DriveProblem(installDir); !problem.empty())
+        return endWith(problem, TInstallEnd::ieFolderUnusable);
+    if (const std::string refusal = InstallFolderWriteRefusal(installDir); !refusal.empty())
+        return endWith(refusal, TInstallEnd::ieFolderUnusable);
+
     auto resource = m_interfaces.resources->FindResource(m_settings.resourceName, m_settings.resourceType);
     if (!resource)
         throw std::runtime_error("Resource " + m_settings.resourceName + " of type " +
                                  m_settings.resourceType + " not found");
-    ctx->ResourceStream = std::move(*resource);
+    ctx.ResourceStream = std::move(*resource);
+    try {
+        m_payloadSize = PayloadInstalledSize(ctx.ResourceStream);
+    } catch (const std::exception& error) {
+        // The extraction reports a damaged payload; its size cannot be known before.
+        WriteLogEntry(std::string("Cannot read the payload's directory: ") + error.what());
+        m_payloadSize = 0;
+    }
+    // The files and the databases on the install folder's disk; the copy of the payload in the
+    // temporary folder.
+    IShell& shell = *m_interfaces.shell;
+    if (const std::string refusal =
+            FreeSpaceRefusal("thư mục cài đặt " + installDir, m_payloadSize + kDatabaseReserveBytes,
+                             shell.FreeBytes(installDir));
+        !refusal.empty())
+        return endWith(refusal, TInstallEnd::ieDiskFull);
+    if (const std::string refusal = FreeSpaceRefusal("thư mục tạm " + ctx.tmppath, ctx.ResourceStream.size(),
+                                                     shell.FreeBytes(ctx.tmppath));
+        !refusal.empty())
+        return endWith(refusal, TInstallEnd::ieDiskFull);
+    return std::nullopt;
+}
+
+std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstallContext>& ctx,
+                                                   const std::string& installDir) {
     const std::string tempArchive = ctx->tmppath + UniqueFileName(m_settings.tempArchiveName);
 
     std::optional<TInstallEnd> end;
     std::exception_ptr moveError;
     try {
         LogLine("Đang thực hiện giải nén...");
-        runTask("Đang thực hiện...", [this, ctx, tempArchive] {
-            writeNewFile(*m_interfaces.shell, tempArchive, ctx->ResourceStream, ctx->archiveCreated);
-            ctx->archiveSaved = true;
+        std::string saveError;
+        runTask("Đang thực hiện...", [this, ctx, tempArchive, &saveError] {
+            try {
+                writeNewFile(*m_interfaces.shell, tempArchive, ctx->ResourceStream, ctx->archiveCreated);
+                ctx->archiveSaved = true;
+            } catch (const std::exception& error) {
+                saveError = error.what();
+            }
         });
         if (!ctx->archiveSaved || !fileExists(tempArchive)) {
-            m_view.ShowMessage("Lỗi file " + tempArchive);
-            end = TInstallEnd::iePayloadCopyMissing;
+            // Nothing was installed: the run ends here, never as done.
+            if (!saveError.empty()) WriteLogEntry(saveError);
+            const auto free = m_interfaces.shell->FreeBytes(ctx->tmppath);
+            if (free && *free < kFullDiskBytes)
+                end = endWith("Ổ đĩa của thư mục tạm " + ctx->tmppath +
+                                  " đã đầy: không chép được gói cài đặt (cần " +
+                                  MegabytesText(ctx->ResourceStream.size()) + ", còn trống " +
+                                  MegabytesText(*free) + "). Chưa cài đặt file nào." + LogFileHint(),
+                              TInstallEnd::ieDiskFull);
+            else
+                end = endWith("Lỗi file " + tempArchive +
+                                  ": không chép được gói cài đặt vào thư mục tạm. "
+                                  "Chưa cài đặt file nào." +
+                                  LogFileHint(),
+                              TInstallEnd::iePayloadCopyMissing);
         } else {
             Zip2.FileName = tempArchive;
             Zip2.Password = m_settings.payloadPassword.value();
@@ -253,6 +356,8 @@ std::optional<TInstallEnd> TForm16::extractPayload(const std::shared_ptr<TInstal
         moveError = std::current_exception();
     } catch (const std::exception& error) {
         WriteLogEntry(error.what());
+        end = endWith("Không giải nén được gói cài đặt: " + std::string(error.what()) + LogFileHint(),
+                      TInstallEnd::iePayloadDamaged);
     }
     Zip2.CloseArchive();
     ctx->ResourceStream.clear();
@@ -286,6 +391,12 @@ std::optional<TInstallEnd> TForm16::extractStaged(const std::string& installDir)
     }
     Zip2.CloseArchive();
     if (!*complete) {
+        // A disk that filled up while the files were written is no damaged package.
+        if (const auto free = m_interfaces.shell->FreeBytes(installDir); free && *free < kFullDiskBytes)
+            return endWith("Ổ đĩa của thư mục cài đặt " + installDir + " đã đầy khi giải nén (cần " +
+                               MegabytesText(m_payloadSize) + ", còn trống " + MegabytesText(*free) +
+                               "). Chưa cài đặt file nào." + LogFileHint(),
+                           TInstallEnd::ieDiskFull);
         std::string names;
         for (const std::string& name : m_failedEntries)
             names += (names.empty() ? "" : ", ") + name;
@@ -331,8 +442,15 @@ std::optional<TInstallEnd> TForm16::createCluster(const std::shared_ptr<TInstall
         runCommandTask("Đang cài đặt Visual C++ Runtime...", ctx);
     }
 
-    LogLine("Bắt đầu khởi tạo PostgreSQL...");
-    {
+    if (holdsCluster(paths.dataDir)) {
+        // Data kept from an earlier installation (Windows was reinstalled, say): the cluster is
+        // registered again as it is, never initialised over.
+        LogLine("Đã tìm thấy dữ liệu cũ trong " + paths.dataDir + ", đăng ký lại service PostgreSQL...");
+        WriteLogEntry("Kept cluster in " + paths.dataDir + ": no initdb, the service is registered on it");
+        paths.keptCluster = true;
+        cluster.PrepareCluster(paths);
+    } else {
+        LogLine("Bắt đầu khởi tạo PostgreSQL...");
         // The password file exists only while initdb runs, whatever ends the run.
         TPasswordFileGuard passwordFile(paths.passwordFile);
         WritePasswordFile(*m_interfaces.shell, paths.passwordFile, m_settings.superuserPassword.value());
@@ -406,9 +524,9 @@ std::optional<TInstallEnd> TForm16::checkServiceServer(const std::string& comman
     return wrongServer(*why);
 }
 
-std::optional<TInstallEnd> TForm16::checkRunningServer(const std::string& installDir) {
+std::optional<TInstallEnd> TForm16::checkRunningServer(const std::string& installDir,
+                                                       const std::optional<std::string>& found) {
     const std::string dataDir = installDir + m_settings.names.dataFolder;
-    const auto found = m_database->ServerDataDirectory();
     if (!found || SameFolder(*found, dataDir)) return std::nullopt;
     return wrongServer(OtherServerOnPortText(m_settings.serviceName, m_settings.port, *found, dataDir));
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "installer/packed_passwords.h"
+#include "installer/platform_api.h"
 
 namespace qav::installer {
 
@@ -80,6 +81,13 @@ void ApplyEnvironment(TInstallSettings& settings, const TEnvironmentReader& env)
 void ApplyPayloadFileEnvironment(TInstallSettings& settings, const TEnvironmentReader& env) {
     if (auto v = env(kPayloadPasswordEnv); !v.empty()) settings.payloadPassword = TSecret(v);
     if (auto v = env(kArchivePasswordEnv); !v.empty()) settings.archivePassword = TSecret(v);
+}
+
+void ProposeInstallFolder(TInstallSettings& settings, IShell& shell) {
+    constexpr const char* kWindowsDefault = "D:\\QAV12";
+    constexpr const char* kSystemDriveFolder = "C:\\QAV12";
+    if (settings.installDir == kWindowsDefault && !shell.IsFixedDisk(kWindowsDefault))
+        settings.installDir = kSystemDriveFolder;
 }
 
 } // namespace qav::installer

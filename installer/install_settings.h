@@ -90,6 +90,12 @@ inline constexpr const char* kDamagedEntriesEnv = "QAV_DAMAGED_ENTRIES";
 /// "postgresql-x64-17" and the shipped passwords.
 TInstallSettings DefaultInstallSettings();
 
+class IShell;
+
+/// The default install folder of Windows ("D:\QAV12") on a computer whose drive D: is missing
+/// or no fixed disk (most laptops): "C:\QAV12" instead. Any other folder stays as it is.
+void ProposeInstallFolder(TInstallSettings& settings, IShell& shell);
+
 /// Reads one environment variable; nothing (empty) when it is not set.
 using TEnvironmentReader = std::function<std::string(const char* name)>;
 

@@ -64,6 +64,16 @@ int ExitCodeOf(TInstallEnd end) {
         return 23;
     case TInstallEnd::ieInstallerBusy:
         return 24;
+    case TInstallEnd::ieFolderUnusable:
+        return 27;
+    case TInstallEnd::ieDiskFull:
+        return 28;
+    case TInstallEnd::ieSchemaBuildFailed:
+        return 29;
+    case TInstallEnd::ieKeptClusterRefused:
+        return 30;
+    case TInstallEnd::ieLoginRefused:
+        return 31;
     }
     return 17;
 }
@@ -102,7 +112,9 @@ void TForm16::LogLine(const std::string& text) {
 }
 
 void TForm16::ProcessMessages() {
-    m_view.ProcessMessages();
+    // The catalog reading asks for this after each object; on the worker thread the interface
+    // is already free, and its messages are not the worker's to process.
+    if (wait::TInterfaceQueue::Main().OnInterfaceThread()) m_view.ProcessMessages();
 }
 
 void TForm16::sCreateDbChuanError(const void*, const access::DbError& error, const std::string& statement,
@@ -180,9 +192,31 @@ TInstallEnd TForm16::Button1Click() {
         return TInstallEnd::ieTaskFailed;
     } catch (const std::exception& error) {
         WriteLogEntry(error.what());
+        if (IsLoginRefused(error)) {
+            const std::string text = LoginRefusedText(m_settings.dbUser);
+            LogLine(text);
+            m_view.ShowMessage(text);
+            return TInstallEnd::ieLoginRefused;
+        }
         m_view.ShowError(error.what());
         return TInstallEnd::ieError;
     }
+}
+
+bool IsLoginRefused(const std::exception& error) {
+    if (const auto* db = dynamic_cast<const access::DbError*>(&error))
+        if (db->sqlState() == "28P01" || db->sqlState() == "28000") return true;
+    // A refused login ends the connection attempt, which carries no SQLSTATE: libpq's text.
+    const std::string text = error.what();
+    return text.find("password authentication failed") != std::string::npos ||
+           text.find("no password supplied") != std::string::npos;
+}
+
+std::string LoginRefusedText(const std::string& user) {
+    return "Máy chủ PostgreSQL từ chối đăng nhập của người dùng " + user +
+           " (sai mật khẩu). Nếu đây là dữ liệu cũ được giữ lại từ lần cài đặt trước, mật khẩu của nó "
+           "có thể khác mật khẩu cài đặt: hãy đặt biến môi trường QAV_DB_PASSWORD bằng mật khẩu cũ "
+           "rồi chạy lại. Chương trình không tự đổi mật khẩu.";
 }
 
 TInstallEnd runInstaller(const TInstallSettings& settings, const TInstallerInterfaces& interfaces) {

@@ -4,10 +4,13 @@
 // install sequence (Button1Click, install_sequence.cpp) and the schema upgrade step (CheckChuan,
 // upgrade_step.cpp). The window reaches the platform only through the interfaces it is given.
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "access/db_error.h"
@@ -46,6 +49,11 @@ enum class TInstallEnd {
     ieError,               ///< any other error, shown by the error display
     ieWrongServer,         ///< the server behind the service is not this installation's
     ieInstallerBusy,       ///< another installer holds the run lock
+    ieFolderUnusable,      ///< the install folder's drive is missing, or it cannot be made or written
+    ieDiskFull,            ///< too little free space for the payload, or a disk filled up while copying
+    ieSchemaBuildFailed,   ///< statements of the shipped schema failed; qav was not upgraded
+    ieKeptClusterRefused,  ///< the data folder holds a cluster of another PostgreSQL major version
+    ieLoginRefused,        ///< the server refused the superuser's password
 };
 
 /// The process exit code of an end: 0 for ieDone, a distinct code from 10 up for the others.
@@ -171,7 +179,8 @@ private:
     std::optional<TInstallEnd> checkServiceServer(const std::string& commandLine,
                                                   const std::string& installDir);
     /// Before step 8: an end when the server on the port serves another data folder.
-    std::optional<TInstallEnd> checkRunningServer(const std::string& installDir);
+    std::optional<TInstallEnd> checkRunningServer(const std::string& installDir,
+                                                  const std::optional<std::string>& found);
     /// Waits, up to the settings' limit and serving the interface, until the server takes
     /// connections; goes on either way.
     void waitForServer();
@@ -185,6 +194,22 @@ private:
     void saveKhacSql(const std::vector<std::string>& lines) const;
     /// Runs `task` under a wait runner showing `text` (style 1).
     void runTask(const std::string& text, wait::TTask task);
+    /// Runs `work` on the worker thread behind a wait window showing `text`, so that the window
+    /// keeps answering, and returns its result on the interface thread. An error it raises is
+    /// raised again here (not shown by the wait window): the caller decides what the user sees.
+    template <class Work> auto inBackground(const std::string& text, Work work) -> decltype(work());
+    /// The folder, its drive and the free space for the payload (read into the context), judged
+    /// before anything is copied; an end, after its message, when the folder cannot be used.
+    std::optional<TInstallEnd> judgeInstallFolder(TInstallContext& ctx, const std::string& installDir);
+    /// Shows `text` in the memo, the log and a box, and returns `end`.
+    TInstallEnd endWith(const std::string& text, TInstallEnd end);
+    /// An end, after its message, when the data folder of `installDir` holds a kept cluster of
+    /// another PostgreSQL major version than the shipped one; nothing is changed then.
+    std::optional<TInstallEnd> refuseKeptClusterOfAnotherVersion(const std::string& installDir);
+    /// True when the data folder holds a whole cluster (PG_VERSION and global/pg_control).
+    static bool holdsCluster(const std::string& dataDir);
+    /// The message that ends a run: done, or what failed, with the backup's name and the log.
+    std::string endText(TInstallEnd end) const;
     /// Runs the command in the context's `lcmd` with its output in the memo.
     void runCommandTask(const std::string& text, const std::shared_ptr<TInstallContext>& ctx);
     /// Shows "Loi: " and `reason`, logs it, and ends the sequence with `end`.
@@ -198,6 +223,15 @@ private:
     IInstallDatabase* m_database = nullptr;
     /// Set by the upgrade step when a unit failed or qav still differs from chuan afterwards.
     bool m_upgradeIncomplete = false;
+    /// Units of the upgrade that failed and were rolled back; -1 when qav could not be read
+    /// again afterwards.
+    int m_failedUnits = 0;
+    /// Statements the upgrade still finds to do after it ran; -1 when it could not tell.
+    int m_statementsLeft = 0;
+    /// The copy of qav taken before its upgrade; empty when none was taken.
+    std::string m_backupName;
+    /// Bytes the payload's files take once extracted (0 until the payload was read).
+    std::uint64_t m_payloadSize = 0;
     /// Entries of the archive the failure handler was called for, in order.
     std::vector<std::string> m_failedEntries;
     /// Set when failed payload entries were skipped and the others installed.
@@ -215,6 +249,41 @@ inline constexpr const char* kPayloadDamagedText =
 /// The message that ends a run whose upgrade left qav different from chuan.
 inline constexpr const char* kUpgradeIncompleteText =
     "Cập nhật database qav chưa hoàn tất, xem chi tiết trong file log.";
+
+/// The PostgreSQL major version the payload ships, as a cluster's PG_VERSION file names it.
+inline constexpr const char* kShippedMajorVersion = "17";
+
+/// The message that ends a run that the server refused to log in to.
+std::string LoginRefusedText(const std::string& user);
+
+/// True when `error` is the server refusing a login (wrong or missing password).
+bool IsLoginRefused(const std::exception& error);
+
+template <class Work> auto TForm16::inBackground(const std::string& text, Work work) -> decltype(work()) {
+    using Result = decltype(work());
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<Result>) {
+        runTask(text, [&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error) std::rethrow_exception(error);
+    } else {
+        std::optional<Result> result;
+        runTask(text, [&] {
+            try {
+                result.emplace(work());
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error) std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
 
 /// Makes the window, switches the log file on and runs the install sequence once: what a press
 /// of "Cài đặt" does. Returns how the sequence ended.

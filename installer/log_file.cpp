@@ -73,6 +73,12 @@ std::string TLogFile::LogFolder() const {
     return {};
 }
 
+std::string TLogFile::LogFilePath() const {
+    const std::string folder = LogFolder();
+    if (folder.empty()) return {};
+    return PathToUtf8(Utf8Path(folder) / Utf8Path(LogFileName(m_settings.clock())));
+}
+
 std::string TLogFile::LogFileName(const TLogTime& time) const {
     char date[32];
     std::snprintf(date, sizeof date, ".%04d_%02d_%02d.log", time.year, time.month, time.day);
@@ -115,6 +121,15 @@ void EnableFileLog(TLogFileSettings settings) {
 void DisableFileLog() {
     std::lock_guard lock(processLogMutex());
     processLog().reset();
+}
+
+std::string LogFilePath() {
+    std::shared_ptr<const TLogFile> log;
+    {
+        std::lock_guard lock(processLogMutex());
+        log = processLog();
+    }
+    return log ? log->LogFilePath() : std::string();
 }
 
 void WriteLogEntry(const std::string& text) {

@@ -53,6 +53,10 @@ public:
     /// be made.
     std::string LogFolder() const;
 
+    /// The file the next entry goes to (today's file in LogFolder); empty when no folder can be
+    /// made.
+    std::string LogFilePath() const;
+
     /// The file name (without folder) for a day.
     std::string LogFileName(const TLogTime& time) const;
 
@@ -72,6 +76,9 @@ void EnableFileLog(TLogFileSettings settings);
 
 /// Switches the process's log file off again.
 void DisableFileLog();
+
+/// The file the process's next log entry goes to; empty while the log is off.
+std::string LogFilePath();
 
 /// Appends one entry to the process's log file when it is switched on; safe from any thread.
 void WriteLogEntry(const std::string& text);

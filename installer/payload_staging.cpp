@@ -5,9 +5,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <istream>
 #include <random>
+#include <streambuf>
 #include <system_error>
 
+#include "archive/zip_directory.h"
 #include "installer/folders.h"
 
 namespace qav::installer {
@@ -15,6 +18,32 @@ namespace qav::installer {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// A read-only stream over bytes held in memory, so that the payload resource is read where it
+/// lies instead of copied.
+class TMemoryBuffer : public std::streambuf {
+public:
+    TMemoryBuffer(const unsigned char* data, std::size_t size) {
+        char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+        setg(begin, begin, begin + size);
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+        char* base = dir == std::ios_base::beg ? eback() : dir == std::ios_base::cur ? gptr() : egptr();
+        return seekTo(base + off);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
+        return seekTo(eback() + static_cast<off_type>(pos));
+    }
+
+private:
+    pos_type seekTo(char* at) {
+        if (at < eback() || at > egptr()) return pos_type(off_type(-1));
+        setg(eback(), at, egptr());
+        return pos_type(at - eback());
+    }
+};
 
 std::string randomSuffix() {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -135,6 +164,15 @@ void TPayloadStaging::MoveIntoPlace() {
     } catch (const std::exception& error) {
         throw TPayloadMoveError(error.what());
     }
+}
+
+std::uint64_t PayloadInstalledSize(const std::vector<unsigned char>& payload) {
+    TMemoryBuffer buffer(payload.data(), payload.size());
+    std::istream in(&buffer);
+    std::uint64_t total = 0;
+    for (const auto& entry : archive::readCentralDirectory(in, payload.size()))
+        total += entry.uncompressedSize;
+    return total;
 }
 
 } // namespace qav::installer

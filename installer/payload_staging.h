@@ -4,8 +4,10 @@
 // complete, checked extraction is moved into the install folder, so a damaged payload never
 // leaves the installation half replaced.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qav::installer {
 
@@ -38,5 +40,10 @@ private:
     std::string m_installDir;
     std::string m_folder;
 };
+
+/// The bytes the payload's files take once extracted: the sum of the uncompressed sizes in the
+/// central directory of the zip archive `payload`. Throws archive::ArchiveError when it is no
+/// readable zip archive.
+std::uint64_t PayloadInstalledSize(const std::vector<unsigned char>& payload);
 
 } // namespace qav::installer

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "installer/command_runner.h"
+#include "installer/install_folder_check.h"
 
 namespace qav::installer {
 
@@ -81,6 +83,20 @@ public:
     /// through; on any failure nothing of the new file is left. Throws a std::runtime_error
     /// (std::system_error on POSIX, Win32Error on Windows) naming the path.
     virtual void WriteNewFile(const std::string& path, std::string_view data) = 0;
+
+    /// Why the drive of `folder` cannot hold an installation (it does not exist, is a CD or DVD
+    /// drive or a network drive), as a Vietnamese sentence naming the drive; empty when it can.
+    virtual std::string DriveProblem(const std::string& folder) {
+        (void)folder;
+        return {};
+    }
+
+    /// True when the drive of `folder` exists and is a fixed disk of this computer.
+    virtual bool IsFixedDisk(const std::string& folder) { return DriveProblem(folder).empty(); }
+
+    /// Free bytes for this process on the disk of `folder` (or of its nearest existing parent);
+    /// nothing when it cannot be told.
+    virtual std::optional<std::uint64_t> FreeBytes(const std::string& folder) { return FreeBytesOf(folder); }
 };
 
 /// Keeps a second installer from running while this one does.

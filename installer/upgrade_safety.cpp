@@ -17,10 +17,37 @@ std::string firstLineOf(const std::string& text) {
 
 } // namespace
 
-void LogHazardsAndCountRows(IInstallDatabase& database) {
+std::string HazardMemoLine(const upgrade::DataHazard& hazard) {
+    const std::string table = hazard.schema + "." + hazard.table;
+    const std::string rows = std::to_string(hazard.rows) + " dòng";
+    switch (hazard.kind) {
+    case upgrade::HazardKind::DropTable:
+        return "- Xóa bảng " + table + " (đang có " + rows + " dữ liệu).";
+    case upgrade::HazardKind::DropColumn:
+        return "- Xóa cột " + hazard.column + " của bảng " + table + " (có dữ liệu ở " + rows + ").";
+    case upgrade::HazardKind::TypeChange:
+        return "- Đổi kiểu cột " + hazard.column + " của bảng " + table + " từ " + hazard.fromType +
+               " sang " + hazard.toType + " (" + rows +
+               (hazard.exact ? " sẽ bị thay đổi giá trị)." : " có thể bị thay đổi giá trị).");
+    }
+    return {};
+}
+
+std::string RemovedDataKeptText(const std::string& backupName) {
+    return "Dữ liệu bị xóa hoặc thay đổi vẫn còn trong bản sao lưu " + backupName + ".";
+}
+
+std::vector<std::string> LogHazardsAndCountRows(IInstallDatabase& database) {
+    std::vector<std::string> memo;
     try {
-        for (const auto& hazard : database.DataHazards())
-            WriteLogEntry("data loss in the upgrade: " + hazard);
+        for (const auto& hazard : database.DataHazards()) {
+            WriteLogEntry("data loss in the upgrade: " + hazard.description);
+            memo.push_back(HazardMemoLine(hazard));
+        }
+        if (!memo.empty())
+            memo.insert(memo.begin(),
+                        "Cấu trúc mới của chuan xóa hoặc thay đổi dữ liệu sau trong database qav "
+                        "(qav được sao lưu trước khi cập nhật):");
     } catch (const std::exception& e) {
         WriteLogEntry(std::string("cannot list the data losses of the upgrade: ") + e.what());
     }
@@ -29,6 +56,7 @@ void LogHazardsAndCountRows(IInstallDatabase& database) {
     } catch (const std::exception& e) {
         WriteLogEntry(std::string("cannot count the rows before the upgrade: ") + e.what());
     }
+    return memo;
 }
 
 std::string BackupDoneText(const std::string& name) {
@@ -50,11 +78,8 @@ void LogRowCountCheck(IInstallDatabase& database) {
 
 // ---- the PostgreSQL components ----
 
-std::vector<std::string> TPgInstallDatabase::DataHazards() {
-    std::vector<std::string> lines;
-    for (const auto& h : upgrade::findDataHazards(Plan, CnnD))
-        lines.push_back(h.description);
-    return lines;
+std::vector<upgrade::DataHazard> TPgInstallDatabase::DataHazards() {
+    return upgrade::findDataHazards(Plan, CnnD);
 }
 
 void TPgInstallDatabase::CountRowsBeforeUpgrade() {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "installer/install_database.h"
 
@@ -12,7 +13,15 @@ namespace qav::installer {
 
 /// Writes the plan's data-losing statements to the log (the installer runs them all the same)
 /// and counts the rows of the kept tables. Failures are logged and do not stop the upgrade.
-void LogHazardsAndCountRows(IInstallDatabase& database);
+/// Returns the memo lines that tell the user, in Vietnamese, what the upgrade removes or
+/// changes (none when it loses nothing).
+std::vector<std::string> LogHazardsAndCountRows(IInstallDatabase& database);
+
+/// One memo line for a data-losing statement: the table or column and the rows it holds.
+std::string HazardMemoLine(const upgrade::DataHazard& hazard);
+
+/// The memo line after the copy of qav, when the upgrade removes data: where it stays.
+std::string RemovedDataKeptText(const std::string& backupName);
 
 /// Memo and log line after a successful copy of qav.
 std::string BackupDoneText(const std::string& name);

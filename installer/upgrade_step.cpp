@@ -19,16 +19,21 @@ void TForm16::endUpgrade(const std::string& reason, TInstallEnd end) {
 void TForm16::CheckChuan() {
     LogLine("Đang check database...");
 
+    // Reading and comparing both catalogs, the data-loss check and the row counts take seconds
+    // on a large database: all of it runs behind a wait window so that the window keeps
+    // answering.
     try {
-        m_database->ConnectChuan();
+        inBackground("Đang kết nối database chuan...", [this] { m_database->ConnectChuan(); });
     } catch (const std::exception& error) {
         endUpgrade(error.what(), TInstallEnd::ieChuanUnreachable);
     }
-    m_database->ReconnectQav();
 
     // A structure read only in part would turn every object it missed into a drop in qav: the
     // comparison runs on two complete readings or not at all.
-    const auto [master, target] = m_database->ExtractChuanAndQav();
+    const auto [master, target] = inBackground("Đang đọc cấu trúc database chuan và qav...", [this] {
+        m_database->ReconnectQav();
+        return m_database->ExtractChuanAndQav();
+    });
     if (!master.ok)
         endUpgrade("Không đọc được cấu trúc database chuan" +
                        (master.reason.empty() ? "" : ": " + master.reason),
@@ -39,11 +44,15 @@ void TForm16::CheckChuan() {
                    TInstallEnd::ieStructureReadFailed);
 
     LogLine("Compare..");
-    m_database->CompareDatabases();
-
-    const auto lines = m_database->UpgradeScriptLines();
+    const auto lines = inBackground("Đang so sánh cấu trúc database...", [this] {
+        m_database->CompareDatabases();
+        return m_database->UpgradeScriptLines();
+    });
     if (!lines) return;
-    LogHazardsAndCountRows(*m_database);
+    const auto removed = inBackground("Đang kiểm tra dữ liệu trước khi cập nhật...",
+                                      [this] { return LogHazardsAndCountRows(*m_database); });
+    for (const auto& line : removed)
+        LogLine(line);
     // No upgrade without a copy of qav to go back to.
     upgrade::BackupResult backup;
     runTask("Đang sao lưu database qav...", [this, &backup] { backup = m_database->BackupQav(); });
@@ -55,8 +64,10 @@ void TForm16::CheckChuan() {
         throw TSequenceEnd(TInstallEnd::ieBackupFailed);
     }
     if (!backup.name.empty()) {
+        m_backupName = backup.name;
         LogLine(BackupDoneText(backup.name));
         WriteLogEntry(BackupDoneText(backup.name));
+        if (!removed.empty()) LogLine(RemovedDataKeptText(backup.name));
     }
     m_database->AppendKhac(*lines);
     saveKhacSql(*lines);
@@ -66,11 +77,15 @@ void TForm16::CheckChuan() {
         LogLine(warning);
         WriteLogEntry(warning);
     }
-    LogRowCountCheck(*m_database);
 
     // The proof: a second comparison finds nothing left to do. Otherwise the run does not end
     // as done.
-    const int left = m_database->StatementsLeft();
+    const int left = inBackground("Đang kiểm tra database sau khi cập nhật...", [this] {
+        LogRowCountCheck(*m_database);
+        return m_database->StatementsLeft();
+    });
+    m_failedUnits = outcome.failedUnits;
+    m_statementsLeft = left;
     if (outcome.failedUnits > 0 || left != 0) {
         m_upgradeIncomplete = true;
         std::string text = "Database qav chưa khớp với chuan:";
@@ -85,7 +100,15 @@ void TForm16::CheckChuan() {
 
 void TForm16::saveKhacSql(const std::vector<std::string>& lines) const {
     // A new file renamed over khac.sql: a link planted there is replaced, never written through.
-    upgrade::SaveScriptLines(m_settings.khacSqlPath, lines);
+    try {
+        upgrade::SaveScriptLines(m_settings.khacSqlPath, lines);
+    } catch (const std::exception& error) {
+        WriteLogEntry(error.what());
+        throw std::runtime_error(
+            "Không ghi được file " + m_settings.khacSqlPath +
+            " (thư mục đang chạy chương trình có thể không cho phép ghi). Database qav chưa "
+            "được cập nhật; bản sao lưu đã tạo vẫn giữ nguyên.");
+    }
 }
 
 } // namespace qav::installer

@@ -81,6 +81,11 @@ void TPosixClusterSetup::PrepareCluster(const installer::TClusterPaths& paths) {
         throw std::runtime_error("The account " + account + " that runs PostgreSQL cannot enter " + blocked +
                                  "; choose an installation folder it can reach (for example below /opt)");
     const std::string dataDir = withoutTrailingSlash(paths.dataDir);
+    if (paths.keptCluster) {
+        // The kept files may belong to the account's earlier number on a reinstalled system.
+        platform::giveToAccount(dataDir, account, true);
+        return;
+    }
     if (::mkdir(dataDir.c_str(), 0700) != 0 && errno != EEXIST)
         throw std::runtime_error("Cannot create " + dataDir + ": " + std::strerror(errno));
     platform::giveToAccount(dataDir, account);

@@ -125,6 +125,32 @@ TEST(NewCluster, AFailedInitdbEndsTheRunWithItsOutputInTheLog) {
     EXPECT_NE(log.find("initdb: error: ổ đĩa đầy"), std::string::npos) << log;
 }
 
+// The system was reinstalled with the data drive kept: the data folder holds the customer's
+// cluster and no service is registered. It is registered again on that cluster, never
+// initialised over, and the customer's rows stay.
+TEST(NewCluster, DataKeptFromAnEarlierInstallationIsRegisteredAgainWithItsRows) {
+    Workspace ws(QAV_SETUP_EXE);
+    ws.port = test::freeTcpPort();
+    expectEnd(ws.runSetup(), TInstallEnd::ieDone);
+    {
+        Db qav(ws.port, "qav");
+        qav.exec("insert into public.tai_khoan(ma_tk, ten_tk) values ('99991', 'Sổ cái giữ lại')");
+    }
+    ws.removeService();
+    ASSERT_FALSE(ws.serviceRegistered());
+
+    const RunResult r = ws.runSetup();
+    expectEnd(r, TInstallEnd::ieDone);
+    const fs::path data = ws.installDir() / "data";
+    EXPECT_TRUE(
+        r.hasLine("Đã tìm thấy dữ liệu cũ trong " + data.string() + ", đăng ký lại service PostgreSQL..."))
+        << r.describe();
+    EXPECT_FALSE(r.hasLine(kInitdb)) << r.describe();
+    EXPECT_EQ(ws.serviceState(), "Started");
+    Db qav(ws.port, "qav");
+    EXPECT_EQ(qav.scalar("select ten_tk from public.tai_khoan where ma_tk = '99991'"), "Sổ cái giữ lại");
+}
+
 TEST(NewCluster, AHalfMadeDataFolderIsMovedAsideAndTheClusterMadeAfresh) {
     Workspace ws(QAV_SETUP_EXE);
     ws.port = test::freeTcpPort();

@@ -25,7 +25,7 @@ TEST(FolderSafety, RefusesWhatTheShellOfThePlatformWouldActOn) {
         {"/tmp/p`id`q/", TCommandRules::crPosix, "`"},
         {"/tmp/a\"b\\c$d$/", TCommandRules::crPosix, "\" \\ $"},
         {"/tmp/a\nb\x7f/", TCommandRules::crPosix, "\\x0A \\x7F"},
-        {"D:\\Kế toán (2024)\\QAV 12 $x `y` ;'!\\", TCommandRules::crWindows, ""},
+        {"D:\\Ke toan (2024)\\QAV 12 $x `y` ;'!\\", TCommandRules::crWindows, ""},
         {"D:\\a&b|c<d>e^f%g\"h\\", TCommandRules::crWindows, "& | < > ^ % \""},
         {"D:\\%TEMP%\\", TCommandRules::crWindows, "%"},
         {"D:\\a\tb\\", TCommandRules::crWindows, "\\x09"},
@@ -65,4 +65,25 @@ TEST(FolderSafety, RefusesARelativeFolder) {
     }
     EXPECT_EQ(InstallFolderRefusal("qav/", TCommandRules::crPosix),
               "Thư mục cài đặt phải là đường dẫn đầy đủ: qav/");
+}
+
+// PostgreSQL for Windows gets its paths in the ANSI code page: a Vietnamese letter would arrive
+// as "?" after the payload was copied, so such a folder is refused first. Blanks are fine, and
+// POSIX takes UTF-8 paths as they are.
+TEST(FolderSafety, RefusesLettersOutsideAsciiOnWindowsOnly) {
+    struct Case {
+        std::string folder;
+        TCommandRules rules;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Kế toán\\QAV 12\\", TCommandRules::crWindows, true},
+        {"C:\\QAV 12\\", TCommandRules::crWindows, false},
+        {"D:\\QAV12\\", TCommandRules::crWindows, false},
+        {"/srv/Kế toán/QAV 12/", TCommandRules::crPosix, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(!InstallFolderRefusal(c.folder, c.rules).empty(), c.refused) << c.folder;
+    EXPECT_NE(InstallFolderRefusal("C:\\Kế toán\\", TCommandRules::crWindows).find("C:\\QAV12"),
+              std::string::npos);
 }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -163,6 +164,29 @@ TEST(InstallDatabase, FirstInstallThenUpgradeOfAnOlderQavKeepingItsRows) {
         EXPECT_THAT(rig.logText(), HasSubstr("Đã sao lưu database qav vào " + copy));
         EXPECT_THAT(rig.logText(), HasSubstr("row counts after the upgrade: "));
         EXPECT_THAT(rig.logText(), HasSubstr("every count kept"));
+        // The user was told what the upgrade removed and where it stays.
+        const auto memo = rig.recorder.memo();
+        EXPECT_TRUE(std::any_of(memo.begin(), memo.end(), [](const std::string& line) {
+            return line.starts_with("- Xóa bảng ");
+        })) << ::testing::PrintToString(memo);
+        EXPECT_EQ(rig.recorder.events.back(),
+                  "msg: Đã thực hiện xong!\rBản sao lưu database qav trước khi cập nhật: " + copy);
+    }
+
+    // A second press in the same window works as a fresh start: the window's own sessions on
+    // chuan are closed before chuan is dropped, and nothing of the first run is run again.
+    {
+        LiveRig rig;
+        TInstallerInterfaces i = rig.interfaces();
+        i.database = nullptr;
+        TForm16 form(rig.settings, i);
+        form.FormCreate();
+        EXPECT_EQ(form.Button1Click(), TInstallEnd::ieDone);
+        EXPECT_EQ(form.Button1Click(), TInstallEnd::ieDone) << ::testing::PrintToString(rig.recorder.events);
+        DisableFileLog();
+        EXPECT_EQ(rig.recorder.events.back(), "msg: Đã thực hiện xong!");
+        EXPECT_THAT(rig.logText(), Not(HasSubstr("currently open database")));
+        EXPECT_EQ(scalarOn("qav", rows), before);
     }
 
     dropBackups();

@@ -218,15 +218,25 @@ public:
     /// owner-only file, links never followed). Records the path.
     void WriteNewFile(const std::string& path, std::string_view data) override {
         newFiles.push_back(path);
+        if (onWrite) onWrite(path);
         const fs::path file = Utf8Path(path);
         if (fs::exists(fs::symlink_status(file))) throw std::runtime_error("Cannot write " + path);
         std::ofstream out(file, std::ios::binary);
         out.write(data.data(), static_cast<std::streamsize>(data.size()));
         if (!out.flush()) throw std::runtime_error("Cannot write " + path);
     }
+    std::string DriveProblem(const std::string&) override { return driveProblem; }
+    /// Plenty unless a test says otherwise, whatever the machine's own disks hold.
+    std::optional<std::uint64_t> FreeBytes(const std::string& folder) override {
+        return freeBytes ? freeBytes(folder) : std::optional<std::uint64_t>(std::uint64_t{1} << 40);
+    }
     std::vector<std::string> shortcuts;
     /// The files written through WriteNewFile, in order.
     std::vector<std::string> newFiles;
+    /// Called before a file is written; may throw to make the write fail.
+    std::function<void(const std::string& path)> onWrite;
+    std::string driveProblem;
+    std::function<std::optional<std::uint64_t>(const std::string& folder)> freeBytes;
 
 private:
     fs::path m_root;
@@ -272,7 +282,9 @@ public:
     std::optional<std::vector<std::string>> scriptLines = std::vector<std::string>{};
     std::vector<std::string> khac;
     std::vector<std::string> scripts; ///< texts given to the table builders
-    std::vector<std::string> hazards;
+    std::vector<upgrade::DataHazard> hazards;
+    int failedQavStatements = 0;
+    int failedChuanStatements = 0;
     upgrade::BackupResult backup{true, "qav_backup_20250102_030405", ""};
     std::vector<std::string> rowCheck;
     TUpgradeOutcome outcome;
@@ -294,16 +306,18 @@ public:
         return qavCount;
     }
     void CreateQavDatabase() override { call("CreateQav"); }
-    void BuildQavTables(const std::string& script) override {
+    int BuildQavTables(const std::string& script) override {
         call("BuildQavTables");
         std::lock_guard lock(mutex);
         scripts.push_back(script);
+        return failedQavStatements;
     }
     void CreateChuanDatabase() override { call("CreateChuan"); }
-    void BuildChuanTables(const std::string& script) override {
+    int BuildChuanTables(const std::string& script) override {
         call("BuildChuanTables");
         std::lock_guard lock(mutex);
         scripts.push_back(script);
+        return failedChuanStatements;
     }
     void ConnectChuan() override {
         call("ConnectChuan");
@@ -335,7 +349,7 @@ public:
         call("StatementsLeft");
         return statementsLeft;
     }
-    std::vector<std::string> DataHazards() override {
+    std::vector<upgrade::DataHazard> DataHazards() override {
         call("DataHazards");
         return hazards;
     }

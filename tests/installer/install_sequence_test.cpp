@@ -24,6 +24,11 @@ const std::vector<std::string> kExtraction = {"memo: Đang thực hiện giải 
                                               "memo: Open Zip...", "wait: Đang thực hiện giải nén...",
                                               "memo: Giải nén xong..."};
 
+/// Every step that talks to the server shows a wait window, so the window keeps answering.
+const std::vector<std::string> kDatabaseChecks = {"wait: Đang chờ máy chủ PostgreSQL...",
+                                                  "memo: Kiểm tra cài đặt DB...",
+                                                  "wait: Đang kiểm tra cài đặt DB..."};
+
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> r;
     for (const auto& p : parts)
@@ -44,10 +49,12 @@ TEST(InstallSequence, FirstInstallSetsUpClusterServiceAndBothDatabases) {
                       "memo: Tạo Service PostgreSQL...", "wait: Tạo Service PostgreSQL...",
                       "memo: output of register", "memo: Start Service PostgreSQL...",
                       "wait: Đang start Service PostgreSQL...", "memo: output of start",
-                      "memo: Rebuild list service...", "memo: Kiểm tra cài đặt DB...",
-                      "memo: Bắt đầu cài đặt Database QAV...", "wait: Đang thực hiện tạo bảng DB QAV .....",
-                      "memo: Bắt đầu cài đặt Database chuan...",
-                      "wait: Đang thực hiện tạo bảng DB Chuan .....", "msg: Đã thực hiện xong!"}})));
+                      "memo: Rebuild list service..."},
+                     kDatabaseChecks,
+                     {"memo: Bắt đầu cài đặt Database QAV...", "wait: Đang tạo database qav...",
+                      "wait: Đang thực hiện tạo bảng DB QAV .....", "memo: Bắt đầu cài đặt Database chuan...",
+                      "wait: Đang tạo database chuan...", "wait: Đang thực hiện tạo bảng DB Chuan .....",
+                      "msg: Đã thực hiện xong!"}})));
 
     const std::string dir = rig.installDir();
     EXPECT_THAT(
@@ -78,14 +85,15 @@ TEST(InstallSequence, WithTheServiceRunningNoClusterIsMadeAndAStoppedOneIsStarte
         Rig rig;
         rig.services.set(rig.serviceName, state);
         EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
-        EXPECT_THAT(
-            rig.recorder.events,
-            ElementsAreArray(concat(
-                {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
-                 kExtraction,
-                 {"memo: Kiểm tra cài đặt DB...", "memo: Bắt đầu cài đặt Database QAV...",
-                  "wait: Đang thực hiện tạo bảng DB QAV .....", "memo: Bắt đầu cài đặt Database chuan...",
-                  "wait: Đang thực hiện tạo bảng DB Chuan .....", "msg: Đã thực hiện xong!"}})));
+        EXPECT_THAT(rig.recorder.events,
+                    ElementsAreArray(concat(
+                        {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
+                         kExtraction,
+                         kDatabaseChecks,
+                         {"memo: Bắt đầu cài đặt Database QAV...", "wait: Đang tạo database qav...",
+                          "wait: Đang thực hiện tạo bảng DB QAV .....",
+                          "memo: Bắt đầu cài đặt Database chuan...", "wait: Đang tạo database chuan...",
+                          "wait: Đang thực hiện tạo bảng DB Chuan .....", "msg: Đã thực hiện xong!"}})));
         EXPECT_THAT(rig.commands.commands, IsEmpty());
         EXPECT_EQ(rig.services.starts, state == services::svc::kStateStopped ? 1 : 0);
     }
@@ -103,15 +111,22 @@ TEST(InstallSequence, UpgradeRebuildsChuanAndBringsQavToItsStructure) {
     }
 
     EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
-    EXPECT_THAT(rig.recorder.events,
-                ElementsAreArray(concat(
-                    {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
-                     kExtraction,
-                     {"memo: Kiểm tra cài đặt DB...", "memo: Bắt đầu cài đặt Database chuan...",
-                      "wait: Đang thực hiện tạo bảng DB Chuan .....", "memo: Kiểm tra cấu trúc Database ...",
-                      "memo: Đang check database...", "memo: Compare..", "wait: Đang sao lưu database qav...",
-                      "memo: Đã sao lưu database qav vào qav_backup_20250102_030405",
-                      "wait: Đang thực hiện update Database...", "msg: Đã thực hiện xong!"}})));
+    EXPECT_THAT(
+        rig.recorder.events,
+        ElementsAreArray(concat(
+            {{"clear", "memo: Phiên bản Windows: Test OS 64bit", "memo: Đã cài PostgreSQL 17"},
+             kExtraction,
+             kDatabaseChecks,
+             {"memo: Bắt đầu cài đặt Database chuan...", "wait: Đang tạo database chuan...",
+              "wait: Đang thực hiện tạo bảng DB Chuan .....", "memo: Kiểm tra cấu trúc Database ...",
+              "memo: Đang check database...", "wait: Đang kết nối database chuan...",
+              "wait: Đang đọc cấu trúc database chuan và qav...", "memo: Compare..",
+              "wait: Đang so sánh cấu trúc database...", "wait: Đang kiểm tra dữ liệu trước khi cập nhật...",
+              "wait: Đang sao lưu database qav...",
+              "memo: Đã sao lưu database qav vào qav_backup_20250102_030405",
+              "wait: Đang thực hiện update Database...", "wait: Đang kiểm tra database sau khi cập nhật...",
+              "msg: Đã thực hiện xong!\rBản sao lưu database qav trước khi cập nhật: "
+              "qav_backup_20250102_030405"}})));
     EXPECT_THAT(rig.database.calls,
                 ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan", "ReconnectQav",
                             "ExtractChuan", "ExtractQav", "Compare", "ScriptLines", "DataHazards",

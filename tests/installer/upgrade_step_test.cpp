@@ -1,6 +1,7 @@
 // The schema upgrade step's ends, the object filter of the catalog readers, the settings, the
 // Windows command lines and the direct service start.
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST(UpgradeStep, NothingOfQavIsTouchedWhenChuanCannotBeReachedOrAStructureCanno
         EXPECT_EQ(rig.database.calls, calls);
         const auto& e = rig.recorder.events;
         EXPECT_EQ(e.back(), "msg: " + c.message);
-        EXPECT_EQ(e[e.size() - 2], "memo: Đang check database...");
+        EXPECT_EQ(rig.recorder.memo().back(), "Đang check database...");
         EXPECT_THAT(rig.logText(), HasSubstr(c.message));
         EXPECT_FALSE(fs::exists(rig.settings.khacSqlPath));
     }
@@ -94,7 +95,11 @@ TEST(UpgradeStep, AKhacSqlThatCannotBeWrittenEndsBeforeAnyStatementRuns) {
     rig.settings.khacSqlPath = (rig.temp.path() / "no such folder" / "khac.sql").string();
     EXPECT_EQ(rig.run(), TInstallEnd::ieError);
     EXPECT_EQ(rig.database.calls.back(), "AppendKhac");
-    EXPECT_EQ(rig.recorder.events.back(), "error: cannot write " + rig.settings.khacSqlPath);
+    EXPECT_EQ(rig.recorder.events.back(), "error: Không ghi được file " + rig.settings.khacSqlPath +
+                                              " (thư mục đang chạy chương trình có thể không cho phép ghi). "
+                                              "Database qav chưa được cập nhật; bản sao lưu đã tạo vẫn giữ "
+                                              "nguyên.");
+    EXPECT_THAT(rig.logText(), HasSubstr("cannot write " + rig.settings.khacSqlPath));
 }
 
 TEST(UpgradeStep, AFailedBackupEndsTheSequenceBeforeAnyStatementRuns) {
@@ -121,11 +126,39 @@ TEST(UpgradeStep, AFailedBackupEndsTheSequenceBeforeAnyStatementRuns) {
 TEST(UpgradeStep, HazardsGoToTheLogBeforeTheBackupAndTheRowCheckAfterTheRun) {
     UpgradeRig rig;
     rig.database.scriptLines = std::vector<std::string>{"DROP TABLE public.cu;", ""};
-    rig.database.hazards = {"drops table \"public\".\"cu\" holding 3 rows"};
+    upgrade::DataHazard dropTable;
+    dropTable.kind = upgrade::HazardKind::DropTable;
+    dropTable.schema = "public";
+    dropTable.table = "cu";
+    dropTable.rows = 3;
+    dropTable.description = "drops table \"public\".\"cu\" holding 3 rows";
+    upgrade::DataHazard dropColumn = dropTable;
+    dropColumn.kind = upgrade::HazardKind::DropColumn;
+    dropColumn.table = "kh";
+    dropColumn.column = "ghi_chu";
+    dropColumn.rows = 5;
+    dropColumn.description = "drops column ghi_chu";
+    rig.database.hazards = {dropTable, dropColumn};
     rig.database.rowCheck = {"row count of \"public\".\"t\" changed: 2 before, 0 after the upgrade",
                              "row counts after the upgrade: 1 tables checked, 1 changed"};
     EXPECT_EQ(rig.run(), TInstallEnd::ieDone);
-    EXPECT_THAT(rig.recorder.memo(), Contains("Đã sao lưu database qav vào qav_backup_20250102_030405"));
+    // The user learns in the memo what the upgrade removes, and where it stays.
+    const auto memo = rig.recorder.memo();
+    const auto at = [&memo](const std::string& line) {
+        return std::find(memo.begin(), memo.end(), line) - memo.begin();
+    };
+    const auto tableLine = at("- Xóa bảng public.cu (đang có 3 dòng dữ liệu).");
+    const auto columnLine = at("- Xóa cột ghi_chu của bảng public.kh (có dữ liệu ở 5 dòng).");
+    const auto backupLine = at("Đã sao lưu database qav vào qav_backup_20250102_030405");
+    const auto keptLine =
+        at("Dữ liệu bị xóa hoặc thay đổi vẫn còn trong bản sao lưu qav_backup_20250102_030405.");
+    ASSERT_LT(keptLine, static_cast<long>(memo.size()));
+    EXPECT_LT(tableLine, columnLine);
+    EXPECT_LT(columnLine, backupLine);
+    EXPECT_LT(backupLine, keptLine);
+    EXPECT_EQ(
+        rig.recorder.events.back(),
+        "msg: Đã thực hiện xong!\rBản sao lưu database qav trước khi cập nhật: qav_backup_20250102_030405");
 
     const std::string log = rig.logText();
     const auto hazard = log.find("data loss in the upgrade: drops table \"public\".\"cu\" holding 3 rows");
@@ -172,14 +205,24 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
         rig.database.statementsLeft = c.left;
         EXPECT_EQ(rig.run(), c.end) << c.left;
         EXPECT_THAT(rig.recorder.memo(), Contains(rig.database.outcome.warnings.front()));
+        const std::string box = rig.recorder.events.back();
         if (c.memo == nullptr) {
-            EXPECT_THAT(rig.recorder.events, Contains("msg: Đã thực hiện xong!"));
+            EXPECT_TRUE(box.starts_with("msg: Đã thực hiện xong!\r")) << box;
             continue;
         }
         EXPECT_THAT(rig.recorder.memo(), Contains(c.memo));
         EXPECT_THAT(rig.logText(), HasSubstr(c.memo));
-        EXPECT_THAT(rig.recorder.events, Not(Contains("msg: Đã thực hiện xong!")));
-        EXPECT_THAT(rig.recorder.events, Contains(std::string("msg: ") + kUpgradeIncompleteText));
+        // The box says what failed, that the rest was applied, where the copy and the log are.
+        EXPECT_TRUE(box.starts_with(std::string("msg: ") + kUpgradeIncompleteText)) << box;
+        if (c.failedUnits > 0) {
+            EXPECT_THAT(box, HasSubstr("1 nhóm lệnh không thực hiện được và đã được hoàn lại"));
+        }
+        if (c.left > 0) {
+            EXPECT_THAT(box, HasSubstr("Còn 3 lệnh cần thực hiện."));
+        }
+        EXPECT_THAT(box,
+                    HasSubstr("Bản sao lưu database qav trước khi cập nhật: qav_backup_20250102_030405"));
+        EXPECT_THAT(box, HasSubstr("Xem chi tiết trong file log: "));
     }
     EXPECT_EQ(ExitCodeOf(TInstallEnd::ieUpgradeIncomplete), 19);
 }

@@ -137,4 +137,45 @@ void TWin32Shell::WriteNewFile(const std::string& path, std::string_view data) {
     }
 }
 
+namespace {
+
+/// The root of a folder's volume as GetDriveTypeW takes it: "D:\" or "\\server\share\";
+/// empty for a relative folder.
+std::wstring driveRoot(const std::wstring& folder) {
+    if (folder.size() >= 2 && folder[1] == L':') return folder.substr(0, 2) + L"\\";
+    if (folder.size() > 2 && isDelim(folder[0]) && isDelim(folder[1])) {
+        std::size_t at = folder.find_first_of(L"\\/", 2);
+        if (at != std::wstring::npos) at = folder.find_first_of(L"\\/", at + 1);
+        return (at == std::wstring::npos ? folder : folder.substr(0, at)) + L"\\";
+    }
+    return {};
+}
+
+} // namespace
+
+std::string TWin32Shell::DriveProblem(const std::string& folder) {
+    const std::wstring root = driveRoot(Widen(folder));
+    if (root.empty()) return {};
+    const std::string drive = Narrow(root.substr(0, root.size() - 1));
+    switch (::GetDriveTypeW(root.c_str())) {
+    case DRIVE_NO_ROOT_DIR:
+    case DRIVE_UNKNOWN:
+        return "Không có ổ đĩa " + drive + " trên máy này (thư mục cài đặt " + folder +
+               "). Hãy chọn thư mục trên ổ đĩa khác, ví dụ C:\\QAV12.";
+    case DRIVE_CDROM:
+        return "Ổ đĩa " + drive + " là ổ CD/DVD, không cài đặt được vào thư mục " + folder +
+               ". Hãy chọn thư mục trên ổ đĩa cứng, ví dụ C:\\QAV12.";
+    case DRIVE_REMOTE:
+        return "Thư mục cài đặt " + folder +
+               " nằm trên ổ đĩa mạng; PostgreSQL cần thư mục trên ổ đĩa của máy này, ví dụ C:\\QAV12.";
+    default:
+        return {};
+    }
+}
+
+bool TWin32Shell::IsFixedDisk(const std::string& folder) {
+    const std::wstring root = driveRoot(Widen(folder));
+    return !root.empty() && ::GetDriveTypeW(root.c_str()) == DRIVE_FIXED;
+}
+
 } // namespace qav::platform::win32

@@ -27,6 +27,14 @@ public:
     /// CreateFileW(CREATE_NEW), then WriteFile until all is written; the file is deleted again
     /// when a write fails.
     void WriteNewFile(const std::string& path, std::string_view data) override;
+
+    /// GetDriveTypeW of the folder's root ("D:\", "\\server\share\"): a drive that does not
+    /// exist, a CD or DVD drive and a network drive cannot hold the cluster that the service
+    /// account runs.
+    std::string DriveProblem(const std::string& folder) override;
+
+    /// A fixed disk (DRIVE_FIXED) of this computer.
+    bool IsFixedDisk(const std::string& folder) override;
 };
 
 } // namespace qav::platform::win32
