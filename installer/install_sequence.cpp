@@ -151,7 +151,6 @@ TInstallEnd TForm16::runSequence() {
     // whether it can be written and its free space are judged before anything is copied.
     if (const auto end = refuseInstallFolder(NormalizeFolder(txtPath))) return *end;
     ctx->tmppath = NormalizeFolder(m_interfaces.shell->GetTempFolder());
-    if (const auto end = judgeInstallFolder(*ctx, NormalizeFolder(txtPath))) return *end;
 
     // 3. Is the database server's service there?
     ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
@@ -162,10 +161,14 @@ TInstallEnd TForm16::runSequence() {
         const auto entry = ctx->LService->GetServiceByName(serviceName);
         if (const auto end = checkServiceServer(serviceCommandLine(*entry), NormalizeFolder(txtPath)))
             return *end;
-        if (entry->IsStopped()) entry->ServiceStart(false);
     } else {
         LogLine("Chưa cài PostgreSQL 17");
         if (const auto end = refuseKeptClusterOfAnotherVersion(NormalizeFolder(txtPath))) return *end;
+    }
+    if (const auto end = judgeInstallFolder(*ctx, NormalizeFolder(txtPath))) return *end;
+    if (PgInstalled) {
+        const auto entry = ctx->LService->GetServiceByName(serviceName);
+        if (entry->IsStopped()) entry->ServiceStart(false);
     }
 
     // 4. Folders.
@@ -282,8 +285,19 @@ TInstallEnd TForm16::endWith(const std::string& text, TInstallEnd end) {
 std::optional<TInstallEnd> TForm16::judgeInstallFolder(TInstallContext& ctx, const std::string& installDir) {
     if (const std::string problem = m_interfaces.shell->DriveProblem(installDir); !problem.empty())
         return endWith(problem, TInstallEnd::ieFolderUnusable);
+    std::error_code ec;
+    const bool existed = std::filesystem::is_directory(Utf8Path(installDir), ec);
     if (const std::string refusal = InstallFolderWriteRefusal(installDir); !refusal.empty())
         return endWith(refusal, TInstallEnd::ieFolderUnusable);
+    // A refused run leaves no empty folder of its own making behind.
+    struct TMadeFolder {
+        std::string folder;
+        bool keep = false;
+        ~TMadeFolder() {
+            std::error_code error;
+            if (!keep && !folder.empty()) std::filesystem::remove(Utf8Path(folder), error);
+        }
+    } made{existed ? std::string() : installDir};
 
     auto resource = m_interfaces.resources->FindResource(m_settings.resourceName, m_settings.resourceType);
     if (!resource)
@@ -309,6 +323,7 @@ std::optional<TInstallEnd> TForm16::judgeInstallFolder(TInstallContext& ctx, con
                                                      shell.FreeBytes(ctx.tmppath));
         !refusal.empty())
         return endWith(refusal, TInstallEnd::ieDiskFull);
+    made.keep = true;
     return std::nullopt;
 }
 
