@@ -40,6 +40,7 @@ TPayloadNames DefaultPayloadNames() {
     n.serverExe = "QAV_SVRD.EXE";
     n.initdb = "postgreSQL17\\bin\\initdb.exe";
     n.pgCtl = "postgreSQL17\\bin\\pg_ctl.exe";
+    n.clientLibrary = "postgreSQL17\\bin\\libpq.dll";
     n.appExe = "qav12d.exe";
 #else
     n.serverExe = "QAV_SVRD";

@@ -35,6 +35,9 @@ struct TPayloadNames {
     std::string schemaScript;     ///< member of the inner archive
     std::string dataFolder;       ///< the cluster's data folder
     std::string passwordFile;     ///< holds the superuser password while initdb runs
+    /// The server's client library, which the installer loads from there once the runtime it
+    /// needs is installed (Windows); empty where the client library is linked in.
+    std::string clientLibrary;
 };
 
 /// The payload's names on the platform the installer is built for.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Windows installer end to end under wine:
-#   run_e2e_win.sh --bin DIR --pg DIR --source DIR --work DIR
-# DIR of --bin holds qav-setup-wine.exe and qav-win-driver.exe; --pg is the wine-ready server
-# copy whose libpq.dll the installer loads; --work is emptied and used for the wine prefix, the
-# virtual display, the run folder and the results. In a private wine prefix (Windows 10, a virtual
-# desktop on Xvfb) the driver runs the installer twice:
+#   run_e2e_win.sh --bin DIR --source DIR --work DIR
+# DIR of --bin holds qav-setup-wine.exe and qav-win-driver.exe; --work is emptied and used for
+# the wine prefix, the virtual display, the run folder and the results. The installer runs alone
+# in a folder of its own, with no PostgreSQL DLL beside it or on PATH: it loads libpq.dll from the
+# server it installs. In a private wine prefix (Windows 10, a virtual desktop on Xvfb) the driver
+# runs the installer twice:
 #   1. a first install: a new cluster registered as the service and started on a free port, qav
 #      and chuan built from the shipped schema, the desktop shortcut;
 #   2. after the older QAV 11 structure with its rows was put into qav (payload/qav11_cu.sql), an
@@ -18,11 +19,10 @@ set -euo pipefail
 while [ $# -gt 0 ]; do
     case $1 in
     --bin) bin=$2 ;;
-    --pg) pg=$2 ;;
     --source) source=$2 ;;
     --work) work=$2 ;;
     *)
-        echo "usage: $0 --bin DIR --pg DIR --source DIR --work DIR" >&2
+        echo "usage: $0 --bin DIR --source DIR --work DIR" >&2
         exit 2
         ;;
     esac
@@ -34,7 +34,7 @@ done
 started=$(date +%s)
 
 rm -rf "$work"
-mkdir -p "$work/home" "$work/app" "$work/run"
+mkdir -p "$work/home" "$work/app" "$work/driver" "$work/run"
 export WINEPREFIX=$work/wp HOME=$work/home WINEDEBUG=-all
 export WINEDLLOVERRIDES='winemenubuilder.exe=d;mscoree=d;mshtml=d'
 service=postgresql-x64-17
@@ -84,13 +84,12 @@ while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((20000 + RANDO
 QAV_DB_PASSWORD=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
 export QAV_DB_PASSWORD PGPASSWORD=$QAV_DB_PASSWORD
 export QAV_DB_PORT=$port QAV_INITDB_LOCALE=en-US
-# The installer loads libpq.dll and its libraries from the server copy.
-WINEPATH=$(winepath -w "$pg/bin")
-export WINEPATH
-
-# The installer and the driver live in a folder of their own: the log folder "LOG" beside the
-# installer belongs to this run.
-cp "$bin/qav-setup-wine.exe" "$bin/qav-win-driver.exe" "$work/app/"
+# The installer alone in its folder (the log folder "LOG" it makes there belongs to this run),
+# the driver in another: no DLL beside the installer, none of PostgreSQL's on PATH.
+unset WINEPATH
+cp "$bin/qav-setup-wine.exe" "$work/app/"
+cp "$bin/qav-win-driver.exe" "$work/driver/"
+check "the installer is alone in its folder" test "$(ls -A "$work/app")" = qav-setup-wine.exe
 setup_win=$(winepath -w "$work/app/qav-setup-wine.exe")
 install_dir='C:\QAV 12'
 install_unix=$WINEPREFIX/drive_c/'QAV 12'
@@ -118,7 +117,7 @@ run_setup() { # run_setup NAME [shot]
         watcher=$!
     fi
     local rc=0
-    (cd "$work/run" && wine "$work/app/qav-win-driver.exe" --setup "$setup_win" --dir "$install_dir" \
+    (cd "$work/run" && wine "$work/driver/qav-win-driver.exe" --setup "$setup_win" --dir "$install_dir" \
         --out "$(winepath -w "$report")" "${shot_args[@]}") >"$work/$name.driver.log" 2>&1 || rc=$?
     if [ -n "$watcher" ]; then
         touch "$work/$name.done"

@@ -38,6 +38,8 @@ constexpr const wchar_t* kBoxClass = L"#32770";
 // The static control of a standard message box that holds its text.
 constexpr int kBoxTextId = 0xFFFF;
 constexpr auto kPoll = std::chrono::milliseconds(50);
+// ERROR_ELEVATION_REQUIRED, which mingw's winerror.h lacks.
+constexpr DWORD kElevationRequired = 740;
 
 struct Options {
     std::wstring setup;
@@ -183,8 +185,16 @@ private:
         std::wstring commandLine = L"\"" + m_options.setup + L"\"";
         if (!::CreateProcessW(m_options.setup.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                               nullptr, nullptr, &si, &pi)) {
-            m_report.line("driver", "cannot start " + Narrow(m_options.setup) + ", error " +
-                                        std::to_string(::GetLastError()));
+            const DWORD error = ::GetLastError();
+            m_report.line("driver",
+                          "cannot start " + Narrow(m_options.setup) + ", error " + std::to_string(error));
+            // The installer's manifest asks for administrator rights. Wine starts it elevated;
+            // Windows refuses a parent without those rights, and starting the installer elevated
+            // some other way would not help: a driver without them may not send messages to its
+            // window.
+            if (error == kElevationRequired)
+                m_report.line("driver",
+                              "the installer needs administrator rights: run the driver as administrator");
             return false;
         }
         m_process = UniqueHandle(pi.hProcess);

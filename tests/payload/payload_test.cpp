@@ -113,10 +113,13 @@ TEST(EmbeddedPayload, HoldsServerSchemaAndApplicationEnciphered) {
         EXPECT_FALSE(e.name.ends_with(".lib")) << e.name;
     }
 #ifdef _WIN32
-    // The Windows programs the sequence runs, and the server itself.
+    // The Windows programs the sequence runs, the server itself, and the client library the
+    // installer loads from there with the SSL libraries it imports.
     for (const std::string& program :
          {names.initdb, names.pgCtl, std::string("postgreSQL17/bin/postgres.exe"), names.appExe,
-          names.serverExe, names.runtimeInstaller}) {
+          names.serverExe, names.runtimeInstaller, names.clientLibrary,
+          std::string("postgreSQL17/bin/libssl-3-x64.dll"),
+          std::string("postgreSQL17/bin/libcrypto-3-x64.dll")}) {
         SCOPED_TRACE(program);
         EXPECT_TRUE(windowsNames.count(windowsKey(program)));
     }

@@ -13,6 +13,7 @@
 #include "installer/install_window.h"
 #include "platform/win32/common/win_handle.h"
 #include "platform/win32/common/win_text.h"
+#include "platform/win32/system/win32_client_library.h"
 #include "platform/win32/ui/ui_support.h"
 #include "platform/win32/ui/win32_install_window.h"
 #include "platform/win32/ui/win32_wait_window.h"
@@ -30,6 +31,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     using namespace qav;
     namespace win32 = platform::win32;
     try {
+        // DLLs named without a path come from System32 only; libpq.dll is bound later from the
+        // installed server (BindClientLibrary), never from this folder, the current one or PATH.
+        win32::RestrictDllSearchToSystem32();
         // The folder picker and the desktop shortcut are COM objects of this thread.
         win32::TComApartment com;
         INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};

@@ -57,6 +57,9 @@ inline void destroyWindowHandle(HWND h) {
 inline void deleteGdiObject(HGDIOBJ h) {
     ::DeleteObject(h);
 }
+inline void freeLibraryModule(HMODULE h) {
+    ::FreeLibrary(h);
+}
 inline HANDLE invalidFileHandle() {
     return INVALID_HANDLE_VALUE;
 }
@@ -69,6 +72,8 @@ using UniqueFileHandle = TUniqueWinHandle<HANDLE, closeKernelHandle, invalidFile
 using UniqueScHandle = TUniqueWinHandle<SC_HANDLE, closeServiceHandle>;
 /// A window destroyed with its owner object.
 using UniqueWindow = TUniqueWinHandle<HWND, destroyWindowHandle>;
+/// A DLL loaded with LoadLibraryExW, freed with its owner unless released.
+using UniqueModule = TUniqueWinHandle<HMODULE, freeLibraryModule>;
 
 /// Owns one reference to a COM interface.
 template <typename I> class TComPtr {
