@@ -421,8 +421,9 @@ std::optional<TInstallEnd> TForm16::extractStaged(const std::string& installDir)
         return TInstallEnd::iePayloadDamaged;
     }
     // A move that fails half way has installed part of the payload: its TPayloadMoveError passes
-    // the extraction block and ends the sequence with the error shown.
-    staging->MoveIntoPlace();
+    // the extraction block and ends the sequence with the error shown. Comparing the installed
+    // files with the new ones takes seconds on an upgrade: it runs behind the wait window.
+    inBackground("Đang thực hiện giải nén...", [&staging] { staging->MoveIntoPlace(); });
     LogLine("Giải nén xong...");
     if (!m_failedEntries.empty()) {
         m_payloadEntriesIgnored = true;

@@ -20,9 +20,9 @@ using ::testing::Not;
 const char* const kPasswords[] = {"71x3Q#w!Rt9;zMo5", "%)pLw52730#=?Gyv+-QRb", "RiverMoon#135792"};
 
 /// The events of a run from the payload extraction to its end, shared by the cases below.
-const std::vector<std::string> kExtraction = {"memo: Đang thực hiện giải nén...", "wait: Đang thực hiện...",
-                                              "memo: Open Zip...", "wait: Đang thực hiện giải nén...",
-                                              "memo: Giải nén xong..."};
+const std::vector<std::string> kExtraction = {
+    "memo: Đang thực hiện giải nén...", "wait: Đang thực hiện...",          "memo: Open Zip...",
+    "wait: Đang thực hiện giải nén...", "wait: Đang thực hiện giải nén...", "memo: Giải nén xong..."};
 
 /// Every step that talks to the server shows a wait window, so the window keeps answering.
 const std::vector<std::string> kDatabaseChecks = {"wait: Đang chờ máy chủ PostgreSQL...",
