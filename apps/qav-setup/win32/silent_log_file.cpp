@@ -53,13 +53,16 @@ std::string withCrLf(const std::string& text) {
 
 bool writeTo(HANDLE handle, const std::string& text) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    // A console takes UTF-16 whatever its code page; a file or pipe gets UTF-8.
+    // A console takes UTF-16 whatever its code page; a file or pipe gets UTF-8. A handle value
+    // the program did not really inherit is neither and is left alone.
     DWORD mode = 0;
     if (::GetConsoleMode(handle, &mode)) {
         const std::wstring wide = win32::Widen(text);
         DWORD written = 0;
         return ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
     }
+    const DWORD type = ::GetFileType(handle);
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) return false;
     DWORD written = 0;
     return ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0;
 }

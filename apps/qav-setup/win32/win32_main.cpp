@@ -105,11 +105,11 @@ int runSilent(installer::TInstallSettings settings, const std::string& folder, c
     wait::SetWaitWindowFactory(setup::SilentWaitWindows(output, pump));
     structure::SetMessageBoxHandler([&view](const std::string& text) { view.ShowMessage(text); });
     form.FormCreate();
-    installer::WriteLogEntry("Cài đặt không hiện cửa sổ (/S) vào " + form.txtPath);
 
     int exitCode = kExitFrontEndFailure;
     try {
         if (!logPath.empty()) logFile = std::make_unique<setup::TSilentLogFile>(logPath);
+        installer::WriteLogEntry("Cài đặt không hiện cửa sổ (/S) vào " + form.txtPath);
         exitCode = installer::ExitCodeOf(form.Button1Click());
     } catch (const std::exception& error) {
         // Nothing may show a box: the log and the starting console say it.
