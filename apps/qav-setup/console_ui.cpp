@@ -1,5 +1,7 @@
 #include "apps/qav-setup/console_ui.h"
 
+#include "apps/qav-setup/silent_ui.h"
+
 #include <sstream>
 
 namespace qav::setup {
@@ -15,14 +17,11 @@ constexpr std::chrono::milliseconds kFrameTime{100};
 
 std::string PrefixedLines(const std::string& prefix, const std::string& text) {
     std::string result;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find_first_of("\r\n", start);
-        result += prefix + text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (end == std::string::npos) break;
-        result += '\n';
-        start = end + 1;
-        if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    bool first = true;
+    for (const std::string& line : SplitLines(text)) {
+        if (!first) result += '\n';
+        result += prefix + line;
+        first = false;
     }
     return result;
 }

@@ -9,7 +9,10 @@
 #   1. a first install: a new cluster registered as the service and started on a free port, qav
 #      and chuan built from the shipped schema, the desktop shortcut;
 #   2. after the older QAV 11 structure with its rows was put into qav (payload/qav11_cu.sql), an
-#      upgrade: khac.sql written and run, every surviving row unchanged.
+#      upgrade: khac.sql written and run, every surviving row unchanged; played on the keyboard
+#      (Tab round the window, Enter in the folder box, Esc to close);
+# then once more without a window (/S /DIR= /LOG=): nothing left to change, exit code 0, its
+# lines in the /LOG file; and /? and a wrong option.
 # The databases are checked from this machine's psql. The superuser password is made up for the
 # run and handed over in environment variables only. A screenshot of the window with its memo
 # is taken during each run ($work/qav-setup-window.png, the upgrade's when it ran). The server and every wine
@@ -99,11 +102,13 @@ psql_at() { # psql_at DB SQL
 }
 
 # Runs the installer under the driver; the report goes to $work/NAME.txt. With "shot", a
-# screenshot of the display is taken while the window shows its memo.
-run_setup() { # run_setup NAME [shot]
+# screenshot of the display is taken while the window shows its memo; with "keys", the driver
+# uses the keyboard.
+run_setup() { # run_setup NAME [shot] [keys]
     local name=$1 report=$work/$1.txt shot_args=() watcher=
+    if [ "${3:-}" = keys ]; then shot_args=(--keys); fi
     if [ "${2:-}" = shot ]; then
-        shot_args=(--shot-ready "$(winepath -w "$work/$name.ready")" --shot-done "$(winepath -w "$work/$name.done")")
+        shot_args+=(--shot-ready "$(winepath -w "$work/$name.ready")" --shot-done "$(winepath -w "$work/$name.done")")
         (
             for _ in $(seq 1 9000); do
                 if [ -e "$work/$name.ready" ]; then
@@ -251,8 +256,12 @@ if [ "$failures" -eq 0 ]; then
     digest_qav "$work/kept.columns" >"$work/before.digest"
     check "upgrade: qav11 has rows in chung_tu" grep -qE '^public\.chung_tu [1-9]' "$work/before.digest"
 
-    run_setup upgrade shot
+    run_setup upgrade shot keys
     expect_clean_end upgrade
+    check "upgrade: the window opens with the focus in the folder box" grep -qx 'focus: folder box' "$work/upgrade.txt"
+    check "upgrade: Tab goes round the folder button, the buttons and out of the memo" \
+        test "$(report_lines upgrade tab | paste -sd '|')" = 'folder button|Cài đặt|Hủy bỏ|memo|folder box'
+    check "upgrade: Esc closed the window after the run" grep -qx 'esc: closed' "$work/upgrade.txt"
     expect_memo upgrade 'Đã cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
         'Kiểm tra cài đặt DB...' 'Bắt đầu cài đặt Database chuan...' 'Kiểm tra cấu trúc Database ...' \
         'Đang check database...' 'Compare..'
@@ -270,6 +279,41 @@ if [ "$failures" -eq 0 ]; then
 else
     fail "the upgrade was not tried: the first install failed"
 fi
+
+# ---------------------------------------------------------------------------------------------
+# 3. The same folder again without a window, as a technician's script runs it: nothing to change.
+if [ "$failures" -eq 0 ]; then
+    silent_log=$work/run/silent.log
+    (cd "$work/run" && wine "$work/driver/qav-win-driver.exe" --setup "$setup_win" \
+        --args "/S \"/DIR=$install_dir\" \"/LOG=$(winepath -w "$silent_log")\"" \
+        --out "$(winepath -w "$work/silent.txt")") >"$work/silent.driver.log" 2>&1 || fail "silent: the driver failed"
+    echo "== silent"
+    cat "$work/silent.txt" "$silent_log" 2>/dev/null || true
+    check "silent: exit code 0" grep -qx 'exit: 0' "$work/silent.txt"
+    check "silent: no window was ever shown" test -z "$(report_lines silent shown)"
+    check "silent: the /LOG file ends with the done box" \
+        test "$(tail -n 1 "$silent_log" 2>/dev/null | tr -d '\r')" = '[Thông báo] Đã thực hiện xong!'
+    # The /LOG file's lines as a report's memo lines, for the check of the known ones.
+    sed 's/\r$//; s/^/memo: /' "$silent_log" >"$work/silent-log.txt" 2>/dev/null || true
+    expect_memo silent-log 'Đã cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
+        'Kiểm tra cài đặt DB...' 'Bắt đầu cài đặt Database chuan...' 'Kiểm tra cấu trúc Database ...' \
+        'Đang check database...' 'Compare..'
+    check "silent: the installer's log holds the lines too" \
+        grep -qF '; [Thông báo] Đã thực hiện xong!' "$work"/app/LOG/qav-setup-wine.exe.*.log
+    columns_of qav >"$work/silent-qav.columns"
+    check "silent: qav still has chuan's tables and columns" cmp -s "$work/silent-qav.columns" "$work/chuan.columns"
+    check "silent: the password is in no log" test -z "$(grep -rlF -- "$QAV_DB_PASSWORD" "$work/app" "$work/run" 2>/dev/null)"
+fi
+
+# The options: /? on standard output and exit code 0; a wrong option, exit code 2.
+rc=0
+timeout 120 wine "$work/app/qav-setup-wine.exe" '/?' >"$work/help.txt" 2>"$work/help.err" || rc=$?
+check "/?: exit code 0 ($rc)" test "$rc" -eq 0
+check "/?: the options" grep -q '/LOG=file' "$work/help.txt"
+rc=0
+timeout 120 wine "$work/app/qav-setup-wine.exe" /bogus >"$work/bogus.txt" 2>"$work/bogus.err" || rc=$?
+check "/bogus: exit code 2 ($rc)" test "$rc" -eq 2
+check "/bogus: says which" grep -q 'Không hiểu tham số: /bogus' "$work/bogus.err"
 
 if [ "$failures" -ne 0 ]; then
     echo "e2e-win: $failures check(s) failed; results in $work"

@@ -1,16 +1,23 @@
 // qav-win-driver: plays the user of the Windows installer for the end-to-end test.
-//   qav-win-driver --setup EXE --dir FOLDER --out FILE [--shot-ready FILE --shot-done FILE]
+//   qav-win-driver --setup EXE --dir FOLDER --out FILE [--keys] [--shot-ready FILE --shot-done FILE]
 //                  [--timeout SECONDS]
+//   qav-win-driver --setup EXE --args ARGUMENTS --out FILE [--timeout SECONDS]
 // Starts EXE, waits for its window, types FOLDER into the folder box and presses the install
 // button. While the sequence runs it notes every wait window's text and answers message boxes
 // with OK; the first box ends the run (every path of the sequence ends with exactly one). It
 // then reads the memo, optionally lets a screenshot be taken (writes the ready file, waits for
-// the done file), closes the window and waits for the program's exit code. FILE receives UTF-8
-// lines "wait: TEXT", "box: TEXT", "memo: LINE" and "exit: CODE"; "driver: TEXT" says what went
-// wrong. Exit code 0 when the run was driven to its end, 1 otherwise, 2 for a bad command line.
+// the done file), closes the window and waits for the program's exit code. With --keys it uses
+// the keyboard instead: Tab from the focused control round the window ("focus: NAME" for the
+// first, then "tab: NAME" lines), Enter in the folder box to install, Esc at the end to close
+// ("esc: closed"). With --args and no --dir, EXE runs with ARGUMENTS on its command line and
+// must end by itself; every window it shows is a "shown: CLASS: TITLE" line. FILE receives
+// UTF-8 lines "wait: TEXT", "box: TEXT", "memo: LINE" and "exit: CODE" besides; "driver: TEXT"
+// says what went wrong. Exit code 0 when the run was driven to its end, 1 otherwise, 2 for a bad
+// command line.
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -30,7 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kMainClass = L"TForm16";
 constexpr int kFolderBoxId = 1002;
+constexpr int kFolderButtonId = 1003;
 constexpr int kInstallButtonId = 1004;
+constexpr int kCancelButtonId = 1005;
 constexpr int kMemoId = 1006;
 constexpr int kWaitLabelId = 2001;
 constexpr const wchar_t* kWaitClasses[] = {L"TFrmKvWait1", L"TFrmKvWait2", L"TFrmKvWait3"};
@@ -47,6 +56,8 @@ struct Options {
     std::wstring out;
     std::wstring shotReady;
     std::wstring shotDone;
+    std::wstring args;
+    bool keys = false;
     int timeoutSeconds = 900;
 };
 
@@ -140,6 +151,25 @@ std::vector<std::string> linesOf(const std::wstring& text) {
     return out;
 }
 
+// The name of a control of the installer window, for the report.
+std::string controlName(HWND hwnd) {
+    if (hwnd == nullptr) return "none";
+    switch (::GetDlgCtrlID(hwnd)) {
+    case kFolderBoxId:
+        return "folder box";
+    case kFolderButtonId:
+        return "folder button";
+    case kInstallButtonId:
+        return "Cài đặt";
+    case kCancelButtonId:
+        return "Hủy bỏ";
+    case kMemoId:
+        return "memo";
+    default:
+        return Narrow(className(hwnd));
+    }
+}
+
 // The text of a message box: its text control, else every static control's text.
 std::wstring boxText(HWND box) {
     if (HWND text = control(box, kBoxTextId)) return windowText(text);
@@ -161,6 +191,7 @@ public:
 
     bool run() {
         if (!start()) return false;
+        if (m_options.dir.empty()) return watchWithoutWindow();
         const HWND main = waitForMainWindow();
         if (main == nullptr) return finish(nullptr, false);
         const HWND folder = control(main, kFolderBoxId);
@@ -169,8 +200,12 @@ public:
             m_report.line("driver", "the window has no folder box or no install button");
             return finish(main, false);
         }
+        if (m_options.keys && !tabRound(main, folder)) return finish(main, false);
         ::SendMessageW(folder, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_options.dir.c_str()));
-        ::PostMessageW(install, BM_CLICK, 0, 0);
+        if (m_options.keys)
+            ::PostMessageW(folder, WM_KEYDOWN, VK_RETURN, 0);
+        else
+            ::PostMessageW(install, BM_CLICK, 0, 0);
         const bool ended = watchUntilFirstBox();
         if (ended) readMemo(main);
         if (ended && !m_options.shotReady.empty()) screenshotPause();
@@ -183,6 +218,7 @@ private:
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
         std::wstring commandLine = L"\"" + m_options.setup + L"\"";
+        if (!m_options.args.empty()) commandLine += L" " + m_options.args;
         if (!::CreateProcessW(m_options.setup.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                               nullptr, nullptr, &si, &pi)) {
             const DWORD error = ::GetLastError();
@@ -204,6 +240,71 @@ private:
     }
 
     bool timedOut() const { return Clock::now() > m_deadline; }
+
+    // The control that has the keyboard focus in the installer's interface thread.
+    HWND focusOf(HWND main) const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(main, nullptr), &info)) return nullptr;
+        return info.hwndFocus;
+    }
+
+    // Waits up to five seconds for the focus to leave `from`; the control it went to.
+    HWND focusAfter(HWND main, HWND from) const {
+        const auto until = Clock::now() + std::chrono::seconds(5);
+        HWND now = focusOf(main);
+        while (now == from && Clock::now() < until) {
+            std::this_thread::sleep_for(kPoll);
+            now = focusOf(main);
+        }
+        return now;
+    }
+
+    // Presses Tab five times from the control that has the focus (which the window gives its
+    // folder box when it shows), as the installer's message loop gets the key: once round.
+    bool tabRound(HWND main, HWND folder) {
+        HWND focus = focusAfter(main, nullptr);
+        m_report.line("focus", controlName(focus));
+        if (focus == nullptr) focus = folder;
+        for (int i = 0; i < 5; ++i) {
+            ::PostMessageW(focus, WM_KEYDOWN, VK_TAB, 0);
+            focus = focusAfter(main, focus);
+            m_report.line("tab", controlName(focus));
+            if (focus == nullptr) return false;
+        }
+        return true;
+    }
+
+    // The program runs without the driver's help: it must end by itself, and every window it
+    // shows is noted.
+    bool watchWithoutWindow() {
+        std::vector<HWND> seen;
+        while (!exited() && !timedOut()) {
+            noteShownWindows(seen);
+            std::this_thread::sleep_for(kPoll);
+        }
+        noteShownWindows(seen);
+        return finish(nullptr, exited());
+    }
+
+    void noteShownWindows(std::vector<HWND>& seen) {
+        struct Search {
+            DWORD pid;
+            std::vector<HWND> found;
+        } search{m_pid, {}};
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                if (processOf(hwnd) == s->pid && ::IsWindowVisible(hwnd)) s->found.push_back(hwnd);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        for (HWND hwnd : search.found) {
+            if (std::find(seen.begin(), seen.end(), hwnd) != seen.end()) continue;
+            seen.push_back(hwnd);
+            m_report.line("shown", Narrow(className(hwnd)) + ": " + Narrow(windowText(hwnd)));
+        }
+    }
     bool exited() const { return ::WaitForSingleObject(m_process.get(), 0) == WAIT_OBJECT_0; }
 
     HWND waitForMainWindow() {
@@ -273,8 +374,26 @@ private:
             std::this_thread::sleep_for(kPoll);
     }
 
-    // Closes the window and reports the exit code; stops the program when it does not end.
+    // Esc in the window's focused control; true when the window closed within 30 seconds.
+    bool closeWithEsc(HWND main) {
+        HWND focus = focusOf(main);
+        if (focus == nullptr) focus = control(main, kFolderBoxId);
+        ::PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+        const auto until = Clock::now() + std::chrono::seconds(30);
+        while (::IsWindow(main) && Clock::now() < until)
+            std::this_thread::sleep_for(kPoll);
+        if (::IsWindow(main)) {
+            m_report.line("driver", "Esc in " + controlName(focus) + " did not close the window");
+            return false;
+        }
+        m_report.line("esc", "closed");
+        return true;
+    }
+
+    // Closes the window (with Esc under --keys) and reports the exit code; stops the program
+    // when it does not end.
     bool finish(HWND main, bool driven) {
+        if (driven && m_options.keys && main != nullptr && ::IsWindow(main)) driven = closeWithEsc(main);
         if (main != nullptr && ::IsWindow(main)) ::PostMessageW(main, WM_CLOSE, 0, 0);
         if (::WaitForSingleObject(m_process.get(), 60000) != WAIT_OBJECT_0) {
             m_report.line("driver", "the installer did not end after its window was closed");
@@ -299,6 +418,10 @@ private:
 bool parse(int argc, wchar_t** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
+        if (a == L"--keys") {
+            o.keys = true;
+            continue;
+        }
         if (i + 1 >= argc) return false;
         const std::wstring value = argv[++i];
         if (a == L"--setup")
@@ -311,12 +434,16 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.shotReady = value;
         else if (a == L"--shot-done")
             o.shotDone = value;
+        else if (a == L"--args")
+            o.args = value;
         else if (a == L"--timeout")
             o.timeoutSeconds = std::stoi(value);
         else
             return false;
     }
-    return !o.setup.empty() && !o.dir.empty() && !o.out.empty() && o.shotReady.empty() == o.shotDone.empty();
+    // Without a folder to type, the program runs by its command line alone.
+    if (o.dir.empty() && (o.args.empty() || o.keys || !o.shotReady.empty())) return false;
+    return !o.setup.empty() && !o.out.empty() && o.shotReady.empty() == o.shotDone.empty();
 }
 
 } // namespace
@@ -324,8 +451,9 @@ bool parse(int argc, wchar_t** argv, Options& o) {
 int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
-        std::fputs("usage: qav-win-driver --setup EXE --dir FOLDER --out FILE "
-                   "[--shot-ready FILE --shot-done FILE] [--timeout SECONDS]\n",
+        std::fputs("usage: qav-win-driver --setup EXE --dir FOLDER --out FILE [--keys] "
+                   "[--shot-ready FILE --shot-done FILE] [--timeout SECONDS]\n"
+                   "       qav-win-driver --setup EXE --args ARGUMENTS --out FILE [--timeout SECONDS]\n",
                    stderr);
         return 2;
     }

@@ -120,9 +120,10 @@ TKvEditFolder::TKvEditFolder(HWND parent, int id, int buttonId) : m_parent(paren
     if (m_edit == nullptr) ThrowLastError("CreateWindowExW(folder box)");
     // The button is the edit's sibling laid over its right end (an edit control does not always
     // leave room for a child of its own when it paints); the edit clips it out.
-    m_button =
-        ::CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_ICON, 0, 0, 0, 0,
-                          parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), module, nullptr);
+    // A tab stop of its own: Space or Enter on it opens the picker as a click does.
+    m_button = ::CreateWindowExW(
+        0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_ICON, 0, 0, 0, 0, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(buttonId)), module, nullptr);
     if (m_button == nullptr) ThrowLastError("CreateWindowExW(folder box button)");
     ::SetWindowPos(m_edit, m_button, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (const HICON icon = folderIcon())

@@ -99,14 +99,14 @@ void ShowErrorBox(HWND owner, const std::string& text) {
     ::MessageBoxW(owner, Widen(text).c_str(), Widen(ApplicationTitle()).c_str(), MB_OK | MB_ICONERROR);
 }
 
-void PumpPendingMessages(HWND dialog) {
+void PumpPendingMessages(const TMessageFilter& filter) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
-        if (dialog != nullptr && ::IsWindow(dialog) && ::IsDialogMessageW(dialog, &msg)) continue;
+        if (filter && filter(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }

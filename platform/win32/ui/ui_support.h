@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/win32/common/win_handle.h"
@@ -47,8 +48,12 @@ void RegisterWindowClass(const wchar_t* className, WNDPROC procedure, HBRUSH bac
 /// The application's error box: `text` with an error sign and one OK button, owned by `owner`.
 void ShowErrorBox(HWND owner, const std::string& text);
 
-/// Dispatches every message waiting for this thread, tab keys of `dialog` included. A quit
-/// request found on the way is posted again and ends the pump.
-void PumpPendingMessages(HWND dialog);
+/// Handles one message before it is dispatched (a window's keyboard interface); true when it
+/// was handled and must not be dispatched.
+using TMessageFilter = std::function<bool(MSG&)>;
+
+/// Dispatches every message waiting for this thread, each first offered to `filter` when one is
+/// given. A quit request found on the way is posted again and ends the pump.
+void PumpPendingMessages(const TMessageFilter& filter = {});
 
 } // namespace qav::platform::win32

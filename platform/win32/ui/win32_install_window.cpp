@@ -1,5 +1,7 @@
 #include "platform/win32/ui/win32_install_window.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -93,14 +95,20 @@ void TWin32InstallWindow::Create(const std::string& caption, const std::string& 
         m_label1 = makeControl(window, L"STATIC", L"Nơi cài đặt", SS_LEFT, 0, kLabel1Id);
         m_folder = std::make_unique<TKvEditFolder>(window, kTxtPathId, kTxtPathButtonId);
         m_folder->SetText(folder);
-        m_button1 = makeControl(window, L"BUTTON", L"Cài đặt", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton1Id);
-        m_button2 = makeControl(window, L"BUTTON", L"Hủy bỏ", WS_TABSTOP | BS_PUSHBUTTON, 0, kButton2Id);
+        // "Cài đặt" is the default button. Both tell when they take or lose the focus, so that
+        // the focused one shows as the one Enter presses.
+        m_button1 = makeControl(window, L"BUTTON", L"Cài đặt", WS_TABSTOP | BS_DEFPUSHBUTTON | BS_NOTIFY, 0,
+                                kButton1Id);
+        m_button2 =
+            makeControl(window, L"BUTTON", L"Hủy bỏ", WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY, 0, kButton2Id);
         m_log = makeControl(window, L"EDIT", L"",
                             WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
                                 ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
                             WS_EX_CLIENTEDGE, kMLogId);
         // Without this the memo stops taking text at 32,767 characters.
         ::SendMessageW(m_log, EM_SETLIMITTEXT, 0, 0);
+        // A multi-line edit takes Tab and Esc for itself; here they belong to the window.
+        ::SetWindowSubclass(m_log, memoProc, 0, reinterpret_cast<DWORD_PTR>(this));
         // The window may sit on a monitor of another DPI than the one it was sized for.
         const UINT dpi = WindowDpi(window);
         if (dpi != m_dpi) {
@@ -141,10 +149,58 @@ void TWin32InstallWindow::Show(int showCommand) {
 void TWin32InstallWindow::RunMessageLoop() {
     MSG msg;
     while (m_window != nullptr && ::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (m_window != nullptr && ::IsDialogMessageW(m_window, &msg)) continue;
+        if (TranslateDialogMessage(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
+}
+
+bool TWin32InstallWindow::TranslateDialogMessage(MSG& msg) {
+    if (m_window == nullptr) return false;
+    if (msg.hwnd != m_window && !::IsChild(m_window, msg.hwnd)) return false;
+    // The folder button lies over the folder box, above it in the z-order that the dialog
+    // manager's own Tab follows; this order puts the box first.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && ::GetKeyState(VK_CONTROL) >= 0 &&
+        ::GetKeyState(VK_MENU) >= 0) {
+        moveFocus(msg.hwnd, ::GetKeyState(VK_SHIFT) < 0);
+        return true;
+    }
+    return ::IsDialogMessageW(m_window, &msg) != FALSE;
+}
+
+void TWin32InstallWindow::moveFocus(HWND from, bool backwards) {
+    const HWND order[] = {m_folder->Handle(), m_folder->Button(), m_button1, m_button2, m_log};
+    constexpr int kCount = static_cast<int>(sizeof order / sizeof order[0]);
+    const auto indexOf = [&](HWND control) {
+        for (int i = 0; i < kCount; ++i)
+            if (order[i] == control) return i;
+        return -1;
+    };
+    int at = indexOf(from);
+    if (at < 0) at = indexOf(::GetFocus());
+    if (at < 0) at = backwards ? 0 : kCount - 1;
+    for (int step = 1; step <= kCount; ++step) {
+        const HWND next = order[((at + (backwards ? -step : step)) % kCount + kCount) % kCount];
+        // The control's own visibility: the window itself may still be hidden.
+        if ((::GetWindowLongPtrW(next, GWL_STYLE) & WS_VISIBLE) == 0 || !::IsWindowEnabled(next)) continue;
+        ::SetFocus(next);
+        // As in a dialog, the folder box is entered with its text selected.
+        if (next == m_folder->Handle()) ::SendMessageW(next, EM_SETSEL, 0, -1);
+        return;
+    }
+}
+
+HWND TWin32InstallWindow::defaultButton() const {
+    const HWND focus = ::GetFocus();
+    if (focus != nullptr &&
+        (focus == m_button1 || focus == m_button2 || (m_folder && focus == m_folder->Button())))
+        return focus;
+    return m_button1;
+}
+
+void TWin32InstallWindow::markDefault(HWND button) {
+    for (HWND each : {m_button1, m_button2})
+        ::SendMessageW(each, BM_SETSTYLE, each == button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TWin32InstallWindow::Close() {
@@ -164,15 +220,20 @@ void TWin32InstallWindow::AppendMemoLine(const std::string& text) {
     if (m_log == nullptr) return;
     const int length = ::GetWindowTextLengthW(m_log);
     const std::wstring line = (length > 0 ? L"\r\n" : L"") + MemoLineText(text);
-    // The caret goes to the end, the line replaces the empty selection there, and the memo
-    // scrolls to show it.
+    // The caret goes to the end and the line replaces the empty selection there. Then the caret
+    // goes to the start of the last line and the memo scrolls to show it from its left edge:
+    // after a long line the memo must not stay scrolled to the right.
     ::SendMessageW(m_log, EM_SETSEL, static_cast<WPARAM>(length), length);
     ::SendMessageW(m_log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+    const LRESULT lastLine = ::SendMessageW(m_log, EM_GETLINECOUNT, 0, 0) - 1;
+    const LRESULT lastStart = ::SendMessageW(m_log, EM_LINEINDEX, static_cast<WPARAM>(lastLine), 0);
+    ::SendMessageW(m_log, EM_SETSEL, static_cast<WPARAM>(lastStart), lastStart);
     ::SendMessageW(m_log, EM_SCROLLCARET, 0, 0);
+    ::SendMessageW(m_log, WM_HSCROLL, SB_LEFT, 0);
 }
 
 void TWin32InstallWindow::ProcessMessages() {
-    PumpPendingMessages(m_window);
+    PumpPendingMessages([this](MSG& msg) { return TranslateDialogMessage(msg); });
 }
 
 void TWin32InstallWindow::ShowMessage(const std::string& text) {
@@ -191,6 +252,32 @@ void TWin32InstallWindow::button1Click() {
         ~TRunning() { window.m_running = false; }
     } running{*this};
     m_onInstall(m_folder->Text());
+}
+
+void TWin32InstallWindow::closeIfRequested() {
+    if (m_closeRequested && !m_running && m_window != nullptr) ::DestroyWindow(m_window);
+}
+
+LRESULT CALLBACK TWin32InstallWindow::memoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                               UINT_PTR, DWORD_PTR) {
+    switch (message) {
+    case WM_GETDLGCODE: {
+        // Enter still makes a new line in the memo; Tab moves on and Esc is the window's.
+        LRESULT code = ::DefSubclassProc(window, message, wParam, lParam);
+        const auto* msg = reinterpret_cast<const MSG*>(lParam);
+        const bool enter = msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+                           msg->wParam == VK_RETURN;
+        code &= ~static_cast<LRESULT>(DLGC_WANTTAB);
+        if (!enter) code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
+        return code;
+    }
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(window, memoProc, 0);
+        break;
+    default:
+        break;
+    }
+    return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TWin32InstallWindow::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -218,19 +305,56 @@ LRESULT TWin32InstallWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND:
         if (HIWORD(wParam) == BN_CLICKED) {
             if (LOWORD(wParam) == kButton1Id) {
-                button1Click();
-                if (m_closeRequested && m_window != nullptr) ::DestroyWindow(m_window);
+                try {
+                    button1Click();
+                } catch (...) {
+                    closeIfRequested();
+                    throw;
+                }
+                closeIfRequested();
                 return 0;
             }
             if (LOWORD(wParam) == kButton2Id) {
                 Close();
                 return 0;
             }
+            // Esc, through the dialog manager: nothing while an install runs.
+            if (LOWORD(wParam) == IDCANCEL) {
+                if (!m_running) Close();
+                return 0;
+            }
+        }
+        // The focused push button is the one Enter presses, and shows it.
+        if (HIWORD(wParam) == BN_SETFOCUS && reinterpret_cast<HWND>(lParam) == m_button2) {
+            markDefault(m_button2);
+            return 0;
+        }
+        if (HIWORD(wParam) == BN_KILLFOCUS && reinterpret_cast<HWND>(lParam) == m_button2) {
+            markDefault(m_button1);
+            return 0;
         }
         break;
+    case DM_GETDEFID:
+        return MAKELRESULT(::GetDlgCtrlID(defaultButton()), DC_HASDEFID);
+    case WM_ACTIVATE:
+        // The focus comes back to where it was when the window is active again (after a wait
+        // window or a message box).
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            const HWND focus = ::GetFocus();
+            if (focus != nullptr && ::IsChild(m_window, focus)) m_lastFocus = focus;
+        }
+        break;
+    case WM_SETFOCUS:
+        // Before its controls exist (while it is made) the window keeps the focus itself.
+        if (m_lastFocus != nullptr && ::IsWindow(m_lastFocus))
+            ::SetFocus(m_lastFocus);
+        else if (m_folder)
+            ::SetFocus(m_folder->Handle());
+        return 0;
     case WM_CLOSE:
-        // A running install keeps its window until it has ended.
+        // A running install keeps its window until it has ended; the memo says so once.
         if (m_running) {
+            if (!m_closeRequested) AppendMemoLine(kCloseAfterRunText);
             m_closeRequested = true;
             return 0;
         }
@@ -248,7 +372,7 @@ LRESULT TWin32InstallWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) 
         HWND window = m_window;
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         m_window = nullptr;
-        m_label1 = m_button1 = m_button2 = m_log = nullptr;
+        m_label1 = m_button1 = m_button2 = m_log = m_lastFocus = nullptr;
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
     default:

@@ -38,8 +38,10 @@ public:
     /// system cannot make it.
     void Create(const std::string& caption, const std::string& folder);
 
-    /// Called when "Cài đặt" is pressed, with the folder box's text. Presses while it runs are
-    /// ignored, and a close asked for meanwhile happens once it has returned.
+    /// Called when "Cài đặt" is pressed (or Enter, its default button), with the folder box's
+    /// text. Presses while it runs are ignored; a close asked for meanwhile ("Hủy bỏ", the
+    /// window's own close) is noted in the memo and happens once it has returned, and Esc does
+    /// nothing until then.
     void SetOnInstall(std::function<void(const std::string& folder)> handler) {
         m_onInstall = std::move(handler);
     }
@@ -48,6 +50,13 @@ public:
 
     /// Runs the message loop until the window is closed.
     void RunMessageLoop();
+
+    /// The window's keyboard interface for one message taken from the thread's queue: Tab and
+    /// Shift+Tab move through the folder box, its folder button, the two buttons and the memo;
+    /// Enter presses the default button ("Cài đặt", or the push button that has the focus); Esc
+    /// closes the window when no install runs. True when the message was handled and must not
+    /// be dispatched.
+    bool TranslateDialogMessage(MSG& msg);
 
     /// Closes the window (as "Hủy bỏ" does).
     void Close();
@@ -66,9 +75,19 @@ public:
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK memoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                     DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void layout(UINT dpi);
     void button1Click();
+    /// Destroys the window when a close was asked for while an install ran.
+    void closeIfRequested();
+    /// Moves the focus to the next (or previous) control of the tab order from `from`.
+    void moveFocus(HWND from, bool backwards);
+    /// The push button Enter presses: the focused one, else "Cài đặt".
+    HWND defaultButton() const;
+    /// Shows `button` as the default push button and the other one as an ordinary one.
+    void markDefault(HWND button);
 
     HWND m_window = nullptr;
     UINT m_dpi = kDesignDpi;
@@ -79,9 +98,14 @@ private:
     HWND m_button2 = nullptr;
     HWND m_log = nullptr;
     std::function<void(const std::string&)> m_onInstall;
+    /// The control that had the focus when the window was last deactivated.
+    HWND m_lastFocus = nullptr;
     bool m_running = false;
     bool m_closeRequested = false;
 };
+
+/// The memo line that tells a close asked for during an install will come after it.
+inline constexpr const char* kCloseAfterRunText = "Cửa sổ sẽ đóng khi cài đặt xong.";
 
 /// `text` as memo text: every line break (LF, CR or CR LF) made CR LF, as the edit control needs.
 std::wstring MemoLineText(const std::string& text);

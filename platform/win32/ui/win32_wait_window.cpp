@@ -205,7 +205,7 @@ void TWin32WaitWindow::Idle() {
         const RECT area = indicatorRect();
         ::InvalidateRect(m_window.get(), &area, FALSE);
     }
-    PumpPendingMessages(nullptr);
+    PumpPendingMessages();
 }
 
 void TWin32WaitWindow::Close() {

@@ -27,6 +27,12 @@ protected:
     void SetUp() override { window.Create(kCaption, "D:\\QAV12"); }
     HWND control(int id) const { return ::GetDlgItem(window.Handle(), id); }
     void click(HWND button) { ::SendMessageW(button, BM_CLICK, 0, 0); }
+    /// A key pressed in `target` as the message loop gets it: through the window's keyboard
+    /// interface, dispatched when that leaves it.
+    void press(HWND target, WPARAM key) {
+        ::PostMessageW(target, WM_KEYDOWN, key, 0);
+        window.ProcessMessages();
+    }
 
     TWin32InstallWindow window;
 };
@@ -111,7 +117,7 @@ TEST_F(InstallWindowTest, MemoJoinsLinesWithCrLfAndKeepsEveryCharacter) {
     EXPECT_EQ(window.MemoText(), "");
 }
 
-TEST_F(InstallWindowTest, MemoTakesLongOutputWithTheCaretAtItsEnd) {
+TEST_F(InstallWindowTest, MemoTakesLongOutputWithTheCaretAtTheStartOfItsLastLine) {
     // initdb and the upgrade write far more than an edit control's default 32,767 characters.
     const std::string line(99, 'x');
     std::string expected;
@@ -124,8 +130,31 @@ TEST_F(InstallWindowTest, MemoTakesLongOutputWithTheCaretAtItsEnd) {
     DWORD end = 0;
     ::SendMessageW(control(kMLogId), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                    reinterpret_cast<LPARAM>(&end));
-    EXPECT_EQ(start, expected.size());
-    EXPECT_EQ(end, expected.size());
+    EXPECT_EQ(start, expected.size() - line.size());
+    EXPECT_EQ(end, expected.size() - line.size());
+}
+
+TEST_F(InstallWindowTest, MemoShowsEachNewLineFromItsStartAfterALongLine) {
+    HWND memo = control(kMLogId);
+    const auto lastLineStart = [&] {
+        const LRESULT last = ::SendMessageW(memo, EM_GETLINECOUNT, 0, 0) - 1;
+        return ::SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(last), 0);
+    };
+    // A command's output line far wider than the memo, then lines of the sequence; a line of
+    // several lines ends on its last one.
+    for (const std::string& line : {std::string(600, 'x'), std::string("Giải nén xong..."),
+                                    std::string(300, 'y') + "\n" + std::string(500, 'z')}) {
+        window.AppendMemoLine(line);
+        DWORD start = 0;
+        DWORD end = 0;
+        ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(static_cast<LRESULT>(start), lastLineStart());
+        EXPECT_EQ(start, end);
+        // The start of the last line is at the memo's left edge, inside its margin.
+        const LRESULT at = ::SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(lastLineStart()), 0);
+        EXPECT_GE(static_cast<short>(LOWORD(at)), 0) << line.size();
+        EXPECT_LT(static_cast<short>(LOWORD(at)), ScaleForDpi(8, WindowDpi(window.Handle()))) << line.size();
+    }
 }
 
 TEST_F(InstallWindowTest, FolderButtonOpensThePickerAtTheTextAndTakesAConfirmedFolder) {
@@ -163,6 +192,101 @@ TEST_F(InstallWindowTest, InstallButtonHandsOverTheEditedFolderOncePerPress) {
     EXPECT_EQ(folders, std::vector<std::string>{"C:\\Chương trình\\QAV"});
 }
 
+TEST_F(InstallWindowTest, TabAndShiftTabGoRoundTheControlsAndLeaveTheMemo) {
+    const std::vector<int> forward = {kTxtPathButtonId, kButton1Id, kButton2Id, kMLogId, kTxtPathId};
+    const std::vector<int> backward = {kMLogId, kButton2Id, kButton1Id, kTxtPathButtonId, kTxtPathId};
+    for (const bool shift : {false, true}) {
+        BYTE keys[256] = {};
+        ::GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        ::SetFocus(control(kTxtPathId));
+        ASSERT_EQ(::GetFocus(), control(kTxtPathId));
+        for (const int id : shift ? backward : forward) {
+            SCOPED_TRACE(::testing::Message() << (shift ? "Shift+Tab to " : "Tab to ") << id);
+            press(::GetFocus(), VK_TAB);
+            EXPECT_EQ(::GetFocus(), control(id));
+        }
+        keys[VK_SHIFT] = 0;
+        ::SetKeyboardState(keys);
+    }
+    // The folder box is entered with its text selected; the memo keeps no tab of the key.
+    DWORD start = 1;
+    DWORD end = 0;
+    ::SendMessageW(control(kTxtPathId), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                   reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 8u);
+    EXPECT_EQ(window.MemoText(), "");
+}
+
+TEST_F(InstallWindowTest, EnterPressesTheDefaultButtonOrTheFocusedOne) {
+    std::vector<std::string> installs;
+    int pickerOpened = 0;
+    window.SetOnInstall([&](const std::string& folder) { installs.push_back(folder); });
+    window.FolderBox().SetPicker([&](HWND, const std::string&) {
+        ++pickerOpened;
+        return std::nullopt;
+    });
+    struct Case {
+        int focus;
+        std::size_t installs;
+        int pickerOpened;
+    };
+    const Case cases[] = {
+        {kTxtPathId, 1, 0},       // "Cài đặt" is the default button
+        {kButton1Id, 1, 0},       //
+        {kTxtPathButtonId, 0, 1}, // the focused folder button opens the picker
+        {kMLogId, 0, 0},          // Enter makes a new line in the memo
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        const std::size_t installsBefore = installs.size();
+        pickerOpened = 0;
+        ::SetFocus(control(c.focus));
+        press(control(c.focus), VK_RETURN);
+        EXPECT_EQ(installs.size() - installsBefore, c.installs);
+        EXPECT_EQ(pickerOpened, c.pickerOpened);
+        EXPECT_TRUE(window.IsOpen());
+    }
+    EXPECT_EQ(installs, (std::vector<std::string>{"D:\\QAV12", "D:\\QAV12"}));
+    pickerOpened = 0;
+    // The space bar on the folder button, as on any button.
+    ::SetFocus(control(kTxtPathButtonId));
+    ::SendMessageW(control(kTxtPathButtonId), WM_KEYDOWN, VK_SPACE, 0);
+    ::SendMessageW(control(kTxtPathButtonId), WM_KEYUP, VK_SPACE, 0);
+    EXPECT_EQ(pickerOpened, 1);
+}
+
+TEST_F(InstallWindowTest, EscAndEnterOnCancelCloseTheWindowOnlyWhenNoInstallRuns) {
+    // Idle: Esc anywhere, or Enter on "Hủy bỏ", closes the window.
+    struct Case {
+        int focus;
+        WPARAM key;
+    };
+    const Case cases[] = {{kTxtPathId, VK_ESCAPE}, {kMLogId, VK_ESCAPE}, {kButton2Id, VK_RETURN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focus);
+        TWin32InstallWindow other;
+        other.Create(kCaption, "D:\\QAV12");
+        HWND target = ::GetDlgItem(other.Handle(), c.focus);
+        ::SetFocus(target);
+        ::PostMessageW(target, WM_KEYDOWN, c.key, 0);
+        other.ProcessMessages();
+        EXPECT_FALSE(other.IsOpen());
+    }
+    // During an install Esc does nothing, now or after it.
+    window.SetOnInstall([&](const std::string&) {
+        for (const int id : {kTxtPathId, kMLogId}) {
+            ::SetFocus(control(id));
+            press(control(id), VK_ESCAPE);
+        }
+    });
+    click(control(kButton1Id));
+    EXPECT_TRUE(window.IsOpen());
+    EXPECT_EQ(window.MemoText(), "");
+}
+
 TEST_F(InstallWindowTest, CancelButtonAndCloseEndTheWindowButNotARunningInstall) {
     // "Hủy bỏ" and the window's own close both end it.
     for (const bool useButton : {true, false}) {
@@ -179,13 +303,21 @@ TEST_F(InstallWindowTest, CancelButtonAndCloseEndTheWindowButNotARunningInstall)
     // During an install the window stays until the install has returned.
     HWND handle = window.Handle();
     bool openAfterCancel = false;
+    std::string memoAtEnd;
     window.SetOnInstall([&](const std::string&) {
         click(control(kButton2Id));
-        openAfterCancel = ::IsWindow(handle) && window.IsOpen() && !window.MemoText().empty();
+        ::SendMessageW(handle, WM_CLOSE, 0, 0);
+        // A press of "Cài đặt" meanwhile is ignored and does not close the window early.
+        click(control(kButton1Id));
+        openAfterCancel = ::IsWindow(handle) && window.IsOpen();
+        window.AppendMemoLine("Đã thực hiện xong!");
+        memoAtEnd = window.MemoText();
     });
     window.AppendMemoLine("Đang cài đặt");
     click(control(kButton1Id));
     EXPECT_TRUE(openAfterCancel);
+    // The memo said once that the close comes after the install, and nothing else.
+    EXPECT_EQ(memoAtEnd, std::string("Đang cài đặt\r\n") + kCloseAfterRunText + "\r\nĐã thực hiện xong!");
     EXPECT_FALSE(window.IsOpen());
     EXPECT_FALSE(::IsWindow(handle));
 }
