@@ -91,7 +91,7 @@ export QAV_DB_PORT=$port QAV_INITDB_LOCALE=en-US
 # the driver in another: no DLL beside the installer, none of PostgreSQL's on PATH.
 unset WINEPATH
 cp "$bin/qav-setup-wine.exe" "$work/app/"
-cp "$bin/qav-win-driver.exe" "$work/driver/"
+cp "$bin/qav-win-driver.exe" "$bin/qav-win-sampler.exe" "$work/driver/"
 check "the installer is alone in its folder" test "$(ls -A "$work/app")" = qav-setup-wine.exe
 setup_win=$(winepath -w "$work/app/qav-setup-wine.exe")
 install_dir='C:\QAV 12'
@@ -101,14 +101,25 @@ psql_at() { # psql_at DB SQL
     psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$1" -At -c "$2"
 }
 
-# Runs the installer under the driver; the report goes to $work/NAME.txt. With "shot", a
-# screenshot of the display is taken while the window shows its memo; with "keys", the driver
-# uses the keyboard.
-run_setup() { # run_setup NAME [shot] [keys]
-    local name=$1 report=$work/$1.txt shot_args=() watcher=
-    if [ "${3:-}" = keys ]; then shot_args=(--keys); fi
-    if [ "${2:-}" = shot ]; then
-        shot_args+=(--shot-ready "$(winepath -w "$work/$name.ready")" --shot-done "$(winepath -w "$work/$name.done")")
+# Runs the installer under the driver; the report goes to $work/NAME.txt. Words after NAME:
+# "shot", a screenshot of the display is taken while the window shows its memo; "keys", the
+# driver uses the keyboard; "sample", qav-win-sampler times the window's answers throughout
+# ($work/NAME.sample); "presses=N", "Cài đặt" is pressed N times in the same window;
+# "dir=FOLDER", another install folder than the run's own.
+run_setup() { # run_setup NAME [shot] [keys] [sample] [presses=N] [dir=FOLDER]
+    local name=$1 report=$work/$1.txt args=() watcher= sampler= dir=$install_dir shot=
+    shift
+    for word in "$@"; do
+        case $word in
+        shot) shot=1 ;;
+        keys) args+=(--keys) ;;
+        sample) sampler=1 ;;
+        presses=*) args+=(--presses "${word#presses=}") ;;
+        dir=*) dir=${word#dir=} ;;
+        esac
+    done
+    if [ -n "$shot" ]; then
+        args+=(--shot-ready "$(winepath -w "$work/$name.ready")" --shot-done "$(winepath -w "$work/$name.done")")
         (
             for _ in $(seq 1 9000); do
                 if [ -e "$work/$name.ready" ]; then
@@ -121,16 +132,37 @@ run_setup() { # run_setup NAME [shot] [keys]
         ) &
         watcher=$!
     fi
+    if [ -n "$sampler" ]; then
+        rm -f "$work/$name.sample" "$work/$name.sample-stop"
+        wine "$work/driver/qav-win-sampler.exe" --out "$(winepath -w "$work/$name.sample")" \
+            --stop "$(winepath -w "$work/$name.sample-stop")" >"$work/$name.sampler.log" 2>&1 &
+        sampler=$!
+    fi
     local rc=0
-    (cd "$work/run" && wine "$work/driver/qav-win-driver.exe" --setup "$setup_win" --dir "$install_dir" \
-        --out "$(winepath -w "$report")" "${shot_args[@]}") >"$work/$name.driver.log" 2>&1 || rc=$?
+    (cd "$work/run" && wine "$work/driver/qav-win-driver.exe" --setup "$setup_win" --dir "$dir" \
+        --out "$(winepath -w "$report")" "${args[@]}") >"$work/$name.driver.log" 2>&1 || rc=$?
     if [ -n "$watcher" ]; then
         touch "$work/$name.done"
         wait "$watcher" || true
     fi
+    if [ -n "$sampler" ]; then
+        touch "$work/$name.sample-stop"
+        wait "$sampler" || true
+        echo "== $name: window answers: $(tr '\n' ' ' <"$work/$name.sample" 2>/dev/null)"
+    fi
     echo "== $name: driver exit $rc"
     cat "$report" 2>/dev/null || true
     [ "$rc" -eq 0 ] || fail "$name: the driver could not drive the installer (exit $rc)"
+}
+
+# The window answered every message within a second while the run went on: Windows marks a
+# window that keeps the user waiting 5 s "(Not Responding)".
+expect_responsive() { # expect_responsive NAME
+    local slowest
+    slowest=$(sed -n 's/^slowest-ms: //p' "$work/$1.sample" 2>/dev/null)
+    check "$1: the window answered within a second throughout (slowest ${slowest:-?} ms)" \
+        test "${slowest:-99999}" -lt 1000
+    check "$1: the window was sampled" test "$(sed -n 's/^samples: //p' "$work/$1.sample" 2>/dev/null)" -gt 10
 }
 
 report_lines() { # report_lines NAME KIND
@@ -171,7 +203,7 @@ expect_clean_end() { # expect_clean_end NAME
     local name=$1
     check "$name: window title" grep -qx 'window: Cài đặt QAV 12.0' "$work/$name.txt"
     check "$name: exit code 0" grep -qx 'exit: 0' "$work/$name.txt"
-    check "$name: the last box says done" test "$(report_lines "$name" box | tail -n 1)" = 'Đã thực hiện xong!'
+    check "$name: the box says done" grep -qx 'box: Đã thực hiện xong!' "$work/$name.txt"
     check "$name: Windows 10 64-bit" grep -qE '^memo: Phiên bản Windows: .*Windows 10.* 64bit$' "$work/$name.txt"
     check "$name: no password file" test ! -e "$install_unix/p.txt"
     check "$name: no temporary payload" test -z "$(find "$WINEPREFIX/drive_c/users" -iname QAV12D.ZIP)"
@@ -216,9 +248,29 @@ SQL
 }
 
 # ---------------------------------------------------------------------------------------------
+# 0. Folders that cannot take the installation are refused before anything is copied, each with
+# its exit code and a Vietnamese message that names the cause. The prefix has no drive D:.
+rm -f "$WINEPREFIX/dosdevices/d:" "$WINEPREFIX/dosdevices/d::"
+touch "$WINEPREFIX/drive_c/khoa"
+refused() { # refused NAME FOLDER CODE TEXT
+    run_setup "$1" "dir=$2"
+    check "$1: exit code $3" grep -qx "exit: $3" "$work/$1.txt"
+    check "$1: the box says why" grep -qF "box: $4" "$work/$1.txt"
+    check "$1: nothing was copied" test -z "$(find "$WINEPREFIX/drive_c" -maxdepth 3 -name chuan12.ZIP)"
+}
+refused no-drive 'D:\QAV12' 27 'Không có ổ đĩa D: trên máy này'
+refused vietnamese-folder 'C:\Kế toán\QAV 12' 21 'Thư mục cài đặt chỉ được dùng chữ không dấu'
+check "vietnamese-folder: the folder was not made" test ! -e "$WINEPREFIX/drive_c/Kế toán"
+refused blocked-folder 'C:\khoa\QAV12' 27 'Không tạo được thư mục cài đặt C:\khoa\QAV12\'
+check "no-drive: the window proposes C:\QAV12 where D: is missing" grep -qxF 'folder: C:\QAV12' "$work/no-drive.txt"
+
+# ---------------------------------------------------------------------------------------------
 # 1. First install.
-run_setup first shot
+run_setup first shot sample
 expect_clean_end first
+expect_responsive first
+check "first: the window's wait windows covered the database steps" \
+    grep -qx 'wait: Đang kiểm tra cài đặt DB...' "$work/first.txt"
 # Wine's net.exe does not always start the service (it may keep the double quotes around its
 # name): the line of the start through the service manager that then follows is not checked.
 expect_memo first 'Chưa cài PostgreSQL 17' 'Đang thực hiện giải nén...' 'Open Zip...' 'Giải nén xong...' \
@@ -256,8 +308,15 @@ if [ "$failures" -eq 0 ]; then
     digest_qav "$work/kept.columns" >"$work/before.digest"
     check "upgrade: qav11 has rows in chung_tu" grep -qE '^public\.chung_tu [1-9]' "$work/before.digest"
 
-    run_setup upgrade shot keys
+    run_setup upgrade shot keys sample
     expect_clean_end upgrade
+    expect_responsive upgrade
+    # The user is told what the new structure removes while it holds rows, and where it stays.
+    check "upgrade: the memo names a dropped table that held rows" grep -qE '^memo: - Xóa bảng .* dòng dữ liệu\)\.$' "$work/upgrade.txt"
+    check "upgrade: the memo says the removed rows stay in the copy" \
+        grep -qE '^memo: Dữ liệu bị xóa hoặc thay đổi vẫn còn trong bản sao lưu qav_backup_[0-9_]+\.$' "$work/upgrade.txt"
+    check "upgrade: the end box names the copy of qav" \
+        grep -qE '^box: Bản sao lưu database qav trước khi cập nhật: qav_backup_[0-9_]+$' "$work/upgrade.txt"
     check "upgrade: the window opens with the focus in the folder box" grep -qx 'focus: folder box' "$work/upgrade.txt"
     check "upgrade: Tab goes round the folder button, the buttons and out of the memo" \
         test "$(report_lines upgrade tab | paste -sd '|')" = 'folder button|Cài đặt|Hủy bỏ|memo|folder box'
@@ -303,6 +362,43 @@ if [ "$failures" -eq 0 ]; then
     columns_of qav >"$work/silent-qav.columns"
     check "silent: qav still has chuan's tables and columns" cmp -s "$work/silent-qav.columns" "$work/chuan.columns"
     check "silent: the password is in no log" test -z "$(grep -rlF -- "$QAV_DB_PASSWORD" "$work/app" "$work/run" 2>/dev/null)"
+fi
+
+# ---------------------------------------------------------------------------------------------
+# 4. "Cài đặt" pressed twice in one window: the second run works as a fresh start (chuan is
+# dropped although the first run's sessions were on it), and both end done.
+if [ "$failures" -eq 0 ]; then
+    log_lines=$(cat "$work"/app/LOG/qav-setup-wine.exe.*.log | wc -l)
+    run_setup again presses=2
+    check "again: exit code 0" grep -qx 'exit: 0' "$work/again.txt"
+    check "again: both runs say done" test "$(grep -cx 'box: Đã thực hiện xong!' "$work/again.txt")" -eq 2
+    check "again: no statement failed" \
+        test -z "$(cat "$work"/app/LOG/qav-setup-wine.exe.*.log | tail -n +"$((log_lines + 1))" | grep -E 'ERROR|currently open database')"
+    check "again: chuan was rebuilt" test "$(psql_at chuan 'SELECT count(*) FROM public.tai_khoan')" = 11
+fi
+
+# ---------------------------------------------------------------------------------------------
+# 5. Windows reinstalled with the data kept: no service, the cluster still in the data folder.
+# It is registered again (no initdb) and qav keeps every row.
+if [ "$failures" -eq 0 ]; then
+    wine net stop "$service" >"$work/kept-stop.log" 2>&1 || true
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        wine "$install_unix/postgreSQL17/bin/pg_ctl.exe" stop -D 'C:\QAV 12\data' -m fast -w \
+            >>"$work/kept-stop.log" 2>&1 || true
+    fi
+    wine sc delete "$service" >"$work/kept-delete.log" 2>&1 || true
+    for _ in $(seq 1 100); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || break
+        sleep 0.2
+    done
+    check "kept: the service is gone before the run" test -z "$(wine sc query "$service" 2>/dev/null | grep -i running)"
+    run_setup kept
+    expect_clean_end kept
+    check "kept: the memo says the old data was found" \
+        grep -qF 'memo: Đã tìm thấy dữ liệu cũ trong C:\QAV 12\data, đăng ký lại service PostgreSQL...' "$work/kept.txt"
+    check "kept: no new cluster was made" test -z "$(report_lines kept memo | grep -x 'Bắt đầu khởi tạo PostgreSQL...')"
+    digest_qav "$work/kept.columns" >"$work/kept-after.digest"
+    check "kept: every row is still there" cmp -s "$work/after.digest" "$work/kept-after.digest"
 fi
 
 # The options: /? on standard output and exit code 0; a wrong option, exit code 2.

@@ -1,10 +1,12 @@
 // qav-win-driver: plays the user of the Windows installer for the end-to-end test.
 //   qav-win-driver --setup EXE --dir FOLDER --out FILE [--keys] [--shot-ready FILE --shot-done FILE]
-//                  [--timeout SECONDS]
+//                  [--presses N] [--timeout SECONDS]
 //   qav-win-driver --setup EXE --args ARGUMENTS --out FILE [--timeout SECONDS]
-// Starts EXE, waits for its window, types FOLDER into the folder box and presses the install
-// button. While the sequence runs it notes every wait window's text and answers message boxes
-// with OK; the first box ends the run (every path of the sequence ends with exactly one). It
+// Starts EXE, waits for its window, notes the folder it proposes ("folder: TEXT"), types FOLDER
+// into the folder box and presses the install button (N times with --presses, each press after
+// the box of the one before, "press: N" lines between). While the sequence runs it notes every
+// wait window's text and answers message boxes with OK; the first box ends the run (every path
+// of the sequence ends with exactly one). It
 // then reads the memo, optionally lets a screenshot be taken (writes the ready file, waits for
 // the done file), closes the window and waits for the program's exit code. With --keys it uses
 // the keyboard instead: Tab from the focused control round the window ("focus: NAME" for the
@@ -59,6 +61,7 @@ struct Options {
     std::wstring args;
     bool keys = false;
     int timeoutSeconds = 900;
+    int presses = 1;
 };
 
 // The UTF-8 lines of the report, written as they come so that a stopped run still tells.
@@ -200,13 +203,21 @@ public:
             m_report.line("driver", "the window has no folder box or no install button");
             return finish(main, false);
         }
+        // The folder the window proposes before anything is typed.
+        m_report.line("folder", Narrow(windowText(folder)));
         if (m_options.keys && !tabRound(main, folder)) return finish(main, false);
         ::SendMessageW(folder, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_options.dir.c_str()));
-        if (m_options.keys)
-            ::PostMessageW(folder, WM_KEYDOWN, VK_RETURN, 0);
-        else
-            ::PostMessageW(install, BM_CLICK, 0, 0);
-        const bool ended = watchUntilFirstBox();
+        bool ended = false;
+        // Each press runs the whole sequence again in the same window; every run ends with a box.
+        for (int press = 0; press < m_options.presses; ++press) {
+            if (press > 0) m_report.line("press", std::to_string(press + 1));
+            if (m_options.keys)
+                ::PostMessageW(folder, WM_KEYDOWN, VK_RETURN, 0);
+            else
+                ::PostMessageW(install, BM_CLICK, 0, 0);
+            ended = watchUntilFirstBox();
+            if (!ended) break;
+        }
         if (ended) readMemo(main);
         if (ended && !m_options.shotReady.empty()) screenshotPause();
         return finish(main, ended);
@@ -438,6 +449,8 @@ bool parse(int argc, wchar_t** argv, Options& o) {
             o.args = value;
         else if (a == L"--timeout")
             o.timeoutSeconds = std::stoi(value);
+        else if (a == L"--presses")
+            o.presses = std::stoi(value);
         else
             return false;
     }
@@ -452,7 +465,7 @@ int wmain(int argc, wchar_t** argv) {
     Options options;
     if (!parse(argc, argv, options)) {
         std::fputs("usage: qav-win-driver --setup EXE --dir FOLDER --out FILE [--keys] "
-                   "[--shot-ready FILE --shot-done FILE] [--timeout SECONDS]\n"
+                   "[--shot-ready FILE --shot-done FILE] [--presses N] [--timeout SECONDS]\n"
                    "       qav-win-driver --setup EXE --args ARGUMENTS --out FILE [--timeout SECONDS]\n",
                    stderr);
         return 2;

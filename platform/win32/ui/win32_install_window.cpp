@@ -237,7 +237,9 @@ void TWin32InstallWindow::ProcessMessages() {
 }
 
 void TWin32InstallWindow::ShowMessage(const std::string& text) {
-    ::MessageBoxW(m_window, Widen(text).c_str(), Widen(ApplicationTitle()).c_str(), MB_OK);
+    // The sequence separates a message's lines with a carriage return alone; the box breaks
+    // lines at CR LF.
+    ::MessageBoxW(m_window, MemoLineText(text).c_str(), Widen(ApplicationTitle()).c_str(), MB_OK);
 }
 
 void TWin32InstallWindow::ShowError(const std::string& text) {
