@@ -37,12 +37,6 @@ constexpr const char* kShortcutCaption = "Phần mềm kế toán QAV 12";
 constexpr const char* kAnotherInstallText = "Đang có một chương trình cài đặt khác chạy.";
 constexpr const char* kLeftovers[] = {"pg17.exe", "qav12.sql", "csche.cmd"};
 
-/// The line that tells the user where the details are; empty while the log is off.
-std::string LogFileHint() {
-    const std::string path = LogFilePath();
-    return path.empty() ? "" : std::string(1, '\r') + "Xem chi tiết trong file log: " + path;
-}
-
 bool fileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(Utf8Path(path), ec);
@@ -301,8 +295,9 @@ std::optional<TInstallEnd> TForm16::judgeInstallFolder(TInstallContext& ctx, con
 
     auto resource = m_interfaces.resources->FindResource(m_settings.resourceName, m_settings.resourceType);
     if (!resource)
-        throw std::runtime_error("Resource " + m_settings.resourceName + " of type " +
-                                 m_settings.resourceType + " not found");
+        throw std::runtime_error("Không tìm thấy gói cài đặt trong chương trình (tài nguyên " +
+                                 m_settings.resourceName + " loại " + m_settings.resourceType +
+                                 "): hãy tải lại bộ cài đặt.");
     ctx.ResourceStream = std::move(*resource);
     try {
         m_payloadSize = PayloadInstalledSize(ctx.ResourceStream);

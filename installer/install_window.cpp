@@ -198,7 +198,9 @@ TInstallEnd TForm16::Button1Click() {
             m_view.ShowMessage(text);
             return TInstallEnd::ieLoginRefused;
         }
-        m_view.ShowError(error.what());
+        // The detail may be the system's or the server's own text: the user learns in
+        // Vietnamese that the run stopped, and where the log is.
+        m_view.ShowError("Cài đặt dừng vì lỗi: " + std::string(error.what()) + LogFileHint());
         return TInstallEnd::ieError;
     }
 }

@@ -132,6 +132,11 @@ std::string LogFilePath() {
     return log ? log->LogFilePath() : std::string();
 }
 
+std::string LogFileHint() {
+    const std::string path = LogFilePath();
+    return path.empty() ? "" : std::string(1, '\r') + "Xem chi tiết trong file log: " + path;
+}
+
 void WriteLogEntry(const std::string& text) {
     std::shared_ptr<const TLogFile> log;
     {

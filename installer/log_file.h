@@ -80,6 +80,10 @@ void DisableFileLog();
 /// The file the process's next log entry goes to; empty while the log is off.
 std::string LogFilePath();
 
+/// A line for a message box that tells where the details are (a carriage return, then "Xem chi
+/// tiết trong file log: " and the path); empty while the log is off.
+std::string LogFileHint();
+
 /// Appends one entry to the process's log file when it is switched on; safe from any thread.
 void WriteLogEntry(const std::string& text);
 

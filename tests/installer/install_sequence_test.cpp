@@ -269,7 +269,10 @@ TEST(InstallSequence, AMissingResourceOrAnUnreadableSchemaScriptEndsWithTheError
         Rig rig;
         rig.resources.payload.reset();
         EXPECT_EQ(rig.run(), TInstallEnd::ieError);
-        EXPECT_EQ(rig.recorder.events.back(), "error: Resource ZIP1 of type ZIP not found");
+        EXPECT_TRUE(
+            rig.recorder.events.back().starts_with("error: Cài đặt dừng vì lỗi: Không tìm thấy gói cài đặt "
+                                                   "trong chương trình (tài nguyên ZIP1 loại ZIP)"))
+            << rig.recorder.events.back();
     }
     {
         // An unreadable "chuan.sql" in an upgrade: chuan stays empty and qav is not compared
@@ -279,8 +282,10 @@ TEST(InstallSequence, AMissingResourceOrAnUnreadableSchemaScriptEndsWithTheError
         rig.services.set(rig.serviceName, services::svc::kStateRunning);
         rig.database.qavCount = 1;
         EXPECT_EQ(rig.run(), TInstallEnd::ieError);
-        EXPECT_EQ(rig.recorder.events.back(),
-                  "error: Không đọc được chuan.sql trong " + rig.installDir() + "chuan12.ZIP");
+        EXPECT_TRUE(rig.recorder.events.back().starts_with(
+            "error: Cài đặt dừng vì lỗi: Không đọc được chuan.sql trong " + rig.installDir() +
+            "chuan12.ZIP\rXem chi tiết trong file log: "))
+            << rig.recorder.events.back();
         EXPECT_THAT(rig.database.calls, ElementsAre("CountQav", "CreateChuan"));
     }
 }

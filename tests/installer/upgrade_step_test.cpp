@@ -95,10 +95,12 @@ TEST(UpgradeStep, AKhacSqlThatCannotBeWrittenEndsBeforeAnyStatementRuns) {
     rig.settings.khacSqlPath = (rig.temp.path() / "no such folder" / "khac.sql").string();
     EXPECT_EQ(rig.run(), TInstallEnd::ieError);
     EXPECT_EQ(rig.database.calls.back(), "AppendKhac");
-    EXPECT_EQ(rig.recorder.events.back(), "error: Không ghi được file " + rig.settings.khacSqlPath +
-                                              " (thư mục đang chạy chương trình có thể không cho phép ghi). "
-                                              "Database qav chưa được cập nhật; bản sao lưu đã tạo vẫn giữ "
-                                              "nguyên.");
+    EXPECT_TRUE(rig.recorder.events.back().starts_with(
+        "error: Cài đặt dừng vì lỗi: Không ghi được file " + rig.settings.khacSqlPath +
+        " (thư mục đang chạy chương trình có thể không cho phép ghi). Database qav chưa được cập nhật; bản "
+        "sao "
+        "lưu đã tạo vẫn giữ nguyên.\rXem chi tiết trong file log: "))
+        << rig.recorder.events.back();
     EXPECT_THAT(rig.logText(), HasSubstr("cannot write " + rig.settings.khacSqlPath));
 }
 
