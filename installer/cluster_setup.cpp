@@ -1,5 +1,7 @@
 #include "installer/cluster_setup.h"
 
+#include "installer/folder_safety.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -14,6 +16,10 @@
 #include "installer/folders.h"
 
 namespace qav::installer {
+
+std::string TWin32ClusterSetup::FolderRefusal(const std::string& installDir) {
+    return AsciiFolderRefusal(installDir);
+}
 
 std::string TWin32ClusterSetup::RuntimeCommand(const TClusterPaths& paths) {
     return "cmd.exe /C \"" + q(paths.runtimeInstaller) + " /quiet /norestart\"";

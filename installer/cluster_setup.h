@@ -29,6 +29,13 @@ class IClusterSetup {
 public:
     virtual ~IClusterSetup() = default;
 
+    /// Why the cluster's programs cannot take `installDir` (a Vietnamese sentence for the user);
+    /// empty when they can. Asked before anything is copied.
+    virtual std::string FolderRefusal(const std::string& installDir) {
+        (void)installDir;
+        return {};
+    }
+
     /// The command that installs the runtime package the server needs; empty when the platform
     /// needs none (the step's memo line stays, nothing runs).
     virtual std::string RuntimeCommand(const TClusterPaths& paths) = 0;
@@ -59,6 +66,9 @@ public:
     /// `runner` quotes the arguments.
     explicit TWin32ClusterSetup(const ICommandRunner& runner) : m_runner(runner) {}
 
+    /// PostgreSQL for Windows takes its paths in the ANSI code page: a folder with letters
+    /// outside ASCII is refused (AsciiFolderRefusal).
+    std::string FolderRefusal(const std::string& installDir) override;
     std::string RuntimeCommand(const TClusterPaths& paths) override;
     /// Nothing to do: the installer's own account runs initdb and owns both.
     void PrepareCluster(const TClusterPaths&) override {}

@@ -56,7 +56,8 @@ std::optional<TInstallEnd> TForm16::refuseKeptClusterOfAnotherVersion(const std:
 }
 
 std::optional<TInstallEnd> TForm16::refuseInstallFolder(const std::string& installDir) {
-    const std::string refusal = InstallFolderRefusal(installDir);
+    std::string refusal = InstallFolderRefusal(installDir);
+    if (refusal.empty()) refusal = m_interfaces.cluster->FolderRefusal(installDir);
     if (refusal.empty()) return std::nullopt;
     WriteLogEntry(refusal);
     m_view.ShowMessage(refusal);

@@ -47,6 +47,15 @@ bool IsAbsoluteFolder(const std::string& folder, TCommandRules rules) {
     return folder.starts_with("\\\\") && folder.size() > 2;
 }
 
+std::string AsciiFolderRefusal(const std::string& folder) {
+    // PostgreSQL for Windows takes its paths in the ANSI code page: initdb, pg_ctl and the
+    // service's command line would get "?" in place of a Vietnamese letter and fail late, after
+    // the payload was copied.
+    if (!HasNonAsciiLetters(folder)) return {};
+    return "Thư mục cài đặt chỉ được dùng chữ không dấu (PostgreSQL không nhận đường dẫn có chữ có dấu): " +
+           folder + ". Hãy chọn thư mục khác, ví dụ C:\\QAV12.";
+}
+
 bool HasNonAsciiLetters(const std::string& folder) {
     for (char c : folder)
         if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -56,13 +65,6 @@ bool HasNonAsciiLetters(const std::string& folder) {
 std::string InstallFolderRefusal(const std::string& folder, TCommandRules rules) {
     if (const std::string unsafe = UnsafeFolderCharacters(folder, rules); !unsafe.empty())
         return "Thư mục cài đặt không được chứa các ký tự " + unsafe + ": " + folder;
-    // PostgreSQL for Windows takes its paths in the ANSI code page: initdb, pg_ctl and the
-    // service's command line would get "?" in place of a Vietnamese letter and fail late, after
-    // the payload was copied.
-    if (rules == TCommandRules::crWindows && HasNonAsciiLetters(folder))
-        return "Thư mục cài đặt chỉ được dùng chữ không dấu (PostgreSQL không nhận đường dẫn có chữ có "
-               "dấu): " +
-               folder + ". Hãy chọn thư mục khác, ví dụ C:\\QAV12.";
     if (!IsAbsoluteFolder(folder, rules)) return "Thư mục cài đặt phải là đường dẫn đầy đủ: " + folder;
     return {};
 }

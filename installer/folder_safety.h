@@ -32,8 +32,11 @@ bool IsAbsoluteFolder(const std::string& folder, TCommandRules rules);
 /// True when `folder` holds a character outside ASCII (a Vietnamese letter, say).
 bool HasNonAsciiLetters(const std::string& folder);
 
-/// The message that refuses `folder`, empty when it may be used. Under Windows rules a folder
-/// with letters outside ASCII is refused too.
+/// The message that refuses a folder with letters outside ASCII, which PostgreSQL for Windows
+/// cannot take; empty for an ASCII folder.
+std::string AsciiFolderRefusal(const std::string& folder);
+
+/// The message that refuses `folder`, empty when it may be used.
 std::string InstallFolderRefusal(const std::string& folder, TCommandRules rules = kPlatformCommandRules);
 
 } // namespace qav::installer

@@ -68,22 +68,20 @@ TEST(FolderSafety, RefusesARelativeFolder) {
 }
 
 // PostgreSQL for Windows gets its paths in the ANSI code page: a Vietnamese letter would arrive
-// as "?" after the payload was copied, so such a folder is refused first. Blanks are fine, and
-// POSIX takes UTF-8 paths as they are.
-TEST(FolderSafety, RefusesLettersOutsideAsciiOnWindowsOnly) {
+// as "?" after the payload was copied, so the Windows cluster refuses such a folder first. Blanks
+// and shell characters are the shell rules' business.
+TEST(FolderSafety, AFolderWithLettersOutsideAsciiIsRefusedForTheWindowsCluster) {
     struct Case {
         std::string folder;
-        TCommandRules rules;
         bool refused;
     };
     const std::vector<Case> cases = {
-        {"C:\\Kế toán\\QAV 12\\", TCommandRules::crWindows, true},
-        {"C:\\QAV 12\\", TCommandRules::crWindows, false},
-        {"D:\\QAV12\\", TCommandRules::crWindows, false},
-        {"/srv/Kế toán/QAV 12/", TCommandRules::crPosix, false},
+        {"C:\\Kế toán\\QAV 12\\", true},
+        {"C:\\QAV 12\\", false},
+        {"D:\\QAV12\\", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(!InstallFolderRefusal(c.folder, c.rules).empty(), c.refused) << c.folder;
-    EXPECT_NE(InstallFolderRefusal("C:\\Kế toán\\", TCommandRules::crWindows).find("C:\\QAV12"),
-              std::string::npos);
+        EXPECT_EQ(!qav::installer::AsciiFolderRefusal(c.folder).empty(), c.refused) << c.folder;
+    EXPECT_NE(qav::installer::AsciiFolderRefusal("C:\\Kế toán\\").find("C:\\QAV12"), std::string::npos);
+    EXPECT_EQ(InstallFolderRefusal("C:\\Kế toán\\QAV 12\\", TCommandRules::crWindows), "");
 }

@@ -81,6 +81,26 @@ TEST(InstallEnds, AFolderThatCannotTakeTheInstallationEndsTheRunBeforeAnythingIs
     EXPECT_THAT(rig.recorder.events.back(), HasSubstr("cần khoảng 257 MB, còn trống 20 MB"));
 }
 
+// PostgreSQL for Windows cannot take a folder with Vietnamese letters: the Windows cluster says
+// so before anything is copied.
+TEST(InstallEnds, AFolderTheClusterCannotTakeIsRefusedBeforeAnythingIsCopied) {
+    Rig rig; // its install folder has Vietnamese letters
+    TWin32ClusterSetup windows(rig.commands);
+    struct WindowsRules : FakeCluster {
+        TWin32ClusterSetup* rules = nullptr;
+        std::string FolderRefusal(const std::string& folder) override { return rules->FolderRefusal(folder); }
+    } cluster;
+    cluster.rules = &windows;
+    TInstallerInterfaces interfaces = rig.interfaces();
+    interfaces.cluster = &cluster;
+    const TInstallEnd end = runInstaller(rig.settings, interfaces);
+    DisableFileLog();
+    EXPECT_EQ(end, TInstallEnd::ieFolderRefused);
+    EXPECT_THAT(rig.recorder.events.back(), HasSubstr("chỉ được dùng chữ không dấu"));
+    expectNothingDone(rig);
+    EXPECT_EQ(windows.FolderRefusal("C:\\QAV 12\\"), "");
+}
+
 // Most laptops have no drive D:: the window then proposes the system drive; a folder the user
 // chose stays as it is.
 TEST(InstallEnds, TheDefaultFolderMovesToCWhenDriveDIsNoFixedDisk) {
