@@ -52,7 +52,7 @@ public:
     /// Component name used in messages ("DBComparer" on the installer's window).
     std::string Name = "DBComparer";
 
-    // Virtual operations, in slot order.
+    // What a comparer of another server family overrides: reading both databases and comparing them.
     virtual bool ExtractDatabases() { return false; }
     virtual void CompareDatabases() {}
     virtual void ExtractAndCompareDatabases();

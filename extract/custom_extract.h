@@ -30,7 +30,7 @@ public:
 
     virtual const char* ClassName() const { return "TCustomExtract"; }
 
-    // Virtual operations, in slot order.
+    // What a catalog reader of a server family overrides: its structure, its kinds and how it reports.
     virtual void SetDBStructure(structure::TCustomDBStructure* value);
     virtual structure::TCmpObjSetType ExtractObjects() const { return fExtractObjects; }
     virtual void DoProgress(int Value, int MaxValue);

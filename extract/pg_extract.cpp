@@ -298,11 +298,11 @@ bool TPGDBExtract::runSteps() {
         return !StopRequested();
     };
 
-    // 1. The parser, for the bodies read below.
+    // The parser, for the bodies read below.
     fParser.reset(new script::TPGSQLParser(fStructure->Objs()));
     fParser->OnErrorMessage = OnErrorMessage;
     fParser->SetUpdateProgress(false);
-    // 2, 3. Catalog identifiers and schemas, whatever the kinds.
+    // Catalog identifiers and schemas, whatever the kinds.
     ExtractCatalogIds();
     ExtractSchemas();
     // Extensions, whatever the kinds: what the other kinds may use.
@@ -346,11 +346,10 @@ bool TPGDBExtract::runSteps() {
         return false;
     LinkRoutineUsers();
 
-    // 20. The catalog's dependency table is not read; links come from the parser.
+    // The catalog's dependency table is not read; links come from the parser.
     DoLogNextLine("Extracting dependencies...");
-    // 21.
     parseAndLink();
-    // 22.
+    // The progress bar's last point: the reading is complete.
     progress(16);
     fParser.reset();
     return true;

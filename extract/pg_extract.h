@@ -172,7 +172,8 @@ private:
     void progress(int value);
     /// Runs the catalog steps in their fixed order; false when the stop flag ended them.
     bool runSteps();
-    /// Step 21: parses the bodies of routines, triggers, rules and views, then links objects.
+    /// Parses the bodies of routines, triggers, rules and views, then links each object to the
+    /// objects it uses.
     void parseAndLink();
     /// Starts the snapshot transaction and empties the search path of the session.
     void beginSnapshot();

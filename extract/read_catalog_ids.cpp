@@ -1,4 +1,4 @@
-// Step 2 of an extraction: the object identifiers of the catalog tables (used as classoid when
+// The first reading of an extraction: the object identifiers of the catalog tables (used as classoid when
 // comments are looked up) and which catalogs and columns this server has.
 
 #include <string>

@@ -119,7 +119,7 @@ TInstallEnd TForm16::runSequence() {
     IVersionInfo& version = *m_interfaces.version;
     const std::string& serviceName = m_settings.serviceName;
 
-    // 1. The system's version.
+    // The system's version, in the memo first.
     auto ctx = std::make_shared<TInstallContext>();
     m_upgradeIncomplete = false;
     m_failedUnits = 0;
@@ -129,7 +129,7 @@ TInstallEnd TForm16::runSequence() {
     m_view.ClearMemo();
     LogLine("Phiên bản Windows: " + versionText);
 
-    // 2. The system check.
+    // Windows 10 or later, 64-bit; nothing else runs otherwise.
     if (!version.MeetsMinimumVersion() || !version.Is64Bit()) {
         LogLine("Phiên bản Windows không tương thích.");
         LogLine("Yêu cầu tối thiểu là Windows 10 và phiên bản 64bit.");
@@ -146,7 +146,7 @@ TInstallEnd TForm16::runSequence() {
     if (const auto end = refuseInstallFolder(NormalizeFolder(txtPath))) return *end;
     ctx->tmppath = NormalizeFolder(m_interfaces.shell->GetTempFolder());
 
-    // 3. Is the database server's service there?
+    // Is the database server's service there? Its server must be this installation's.
     ctx->LService = services::TSvcUtils::New(m_interfaces.serviceControl());
     bool PgInstalled = false;
     if (ctx->LService->ServiceExists(serviceName)) {
@@ -165,22 +165,22 @@ TInstallEnd TForm16::runSequence() {
         if (entry->IsStopped()) entry->ServiceStart(false);
     }
 
-    // 4. Folders.
+    // The install folder, made when missing.
     const std::string InstallDir = NormalizeFolder(txtPath);
     ForceFolder(InstallDir);
 
-    // 5. The application server must not hold its files while they are replaced.
+    // The application server must not hold its files while they are replaced.
     const std::string serverExe = InstallDir + m_settings.names.serverExe;
     if (fileExists(serverExe)) m_interfaces.processes->KillProcessByExeName(serverExe);
 
-    // 6. The payload.
+    // The payload into the install folder.
     if (const auto end = extractPayload(ctx, InstallDir)) return *end;
 
-    // 7. A new cluster and its service.
+    // A new cluster and its service when there is none.
     if (!PgInstalled)
         if (const auto end = createCluster(ctx, InstallDir)) return *end;
 
-    // 8. Is there a customer database? Asked only of this installation's own server, once it
+    // Is there a customer database? Asked only of this installation's own server, once it
     // takes connections. Every step that talks to the server runs behind a wait window, so that
     // the window keeps answering however slow the server is.
     if (m_interfaces.bindDatabaseClient) m_interfaces.bindDatabaseClient(InstallDir);
@@ -195,7 +195,7 @@ TInstallEnd TForm16::runSequence() {
     if (const auto end = checkRunningServer(InstallDir, found)) return *end;
     const bool QavExists = qavCount > 0;
 
-    // 9. A new customer database.
+    // A new customer database when there is none.
     int failedStatements = 0;
     if (!QavExists) {
         LogLine("Bắt đầu cài đặt Database QAV...");
@@ -207,7 +207,7 @@ TInstallEnd TForm16::runSequence() {
         ctx->msFunc.clear();
     }
 
-    // 10. The reference database, rebuilt on every run.
+    // The reference database, rebuilt on every run.
     LogLine("Bắt đầu cài đặt Database chuan...");
     inBackground("Đang tạo database chuan...", [this] { m_database->CreateChuanDatabase(); });
     ctx->msFunc = readSchemaScript(InstallDir);
@@ -225,20 +225,20 @@ TInstallEnd TForm16::runSequence() {
         return endWith(text + LogFileHint(), TInstallEnd::ieSchemaBuildFailed);
     }
 
-    // 11. An existing customer database takes on the shipped structure.
+    // An existing customer database takes on the shipped structure.
     if (QavExists) {
         LogLine("Kiểm tra cấu trúc Database ...");
         CheckChuan();
     }
 
-    // 12. Leftovers of earlier set-ups.
+    // Leftovers of earlier set-ups.
     for (const char* name : kLeftovers)
         if (fileExists(InstallDir + name)) removeFile(InstallDir + name);
 
-    // 13. The shortcut; a missing target simply gives none.
+    // The desktop shortcut; a missing target simply gives none.
     m_interfaces.shell->CreateShortcut(InstallDir + m_settings.names.appExe, kShortcutCaption, "", -1);
 
-    // 14. Never "done" while qav still differs from chuan: the upgrade step said why in the
+    // The end message. Never "done" while qav still differs from chuan: the upgrade step said why in the
     // memo and the log.
     const TInstallEnd end = m_upgradeIncomplete       ? TInstallEnd::ieUpgradeIncomplete
                             : m_payloadEntriesIgnored ? TInstallEnd::ieEntriesIgnored

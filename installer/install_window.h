@@ -154,7 +154,8 @@ private:
     struct TInstallContext;
 
     TInstallEnd runSequence();
-    /// Step 6: the payload into the install folder; an end when the sequence stops there.
+    /// Extracts the payload from the program's resource into the install folder; an end when the
+    /// sequence stops there.
     std::optional<TInstallEnd> extractPayload(const std::shared_ptr<TInstallContext>& ctx,
                                               const std::string& installDir);
     /// Extracts the archive set up in Zip2 into a staging folder and moves its files into
@@ -170,15 +171,17 @@ private:
     /// Runs the initdb command line as a task; an end, after its message and initdb's output
     /// were logged, when initdb did not succeed.
     std::optional<TInstallEnd> runInitdb(const std::string& command);
-    /// Step 7: a new cluster and its service; an end when the sequence stops there.
+    /// Installs the runtime, makes a new cluster (or takes a kept one), registers and starts its
+    /// service; an end when the sequence stops there.
     std::optional<TInstallEnd> createCluster(const std::shared_ptr<TInstallContext>& ctx,
                                              const std::string& installDir);
     /// Takes the run lock for the whole run; an end when another installer holds it.
     std::optional<TInstallEnd> lockRun(TRunLockHold& hold);
-    /// Step 3: an end when the service's command line names another data folder or port.
+    /// An end when the existing service's command line names another data folder or port.
     std::optional<TInstallEnd> checkServiceServer(const std::string& commandLine,
                                                   const std::string& installDir);
-    /// Before step 8: an end when the server on the port serves another data folder.
+    /// An end when the server answering on the port (its data folder `found`) serves another data
+    /// folder; asked before the first database step.
     std::optional<TInstallEnd> checkRunningServer(const std::string& installDir,
                                                   const std::optional<std::string>& found);
     /// Waits, up to the settings' limit and serving the interface, until the server takes

@@ -26,7 +26,7 @@ public:
     TCustomObjs(const TCustomObjs&) = delete;
     TCustomObjs& operator=(const TCustomObjs&) = delete;
 
-    // Virtual operations, in slot order.
+    // What the container of a server family overrides: emptying it and filling its metadata.
     /// Frees every object, empties MetaData and resets the per-read state.
     virtual void Clear();
     virtual void SetSourceDefinition() {}

@@ -37,7 +37,8 @@ public:
     /// filed by the container (columns, dependency entries).
     virtual std::optional<TObjListId> ContainerList() const { return std::nullopt; }
 
-    // Virtual operations, in slot order.
+    // What each kind of object overrides: its created flag, caption and key, its statement texts
+    // (definition, create, drop, alter) and the hooks around creating and dropping it.
     virtual bool GetObjCreated() const;
     /// Sets the created flag; the twin (RefObj) follows, one level only.
     virtual void SetObjCreated(bool value);

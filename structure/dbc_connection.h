@@ -133,7 +133,7 @@ public:
 
     virtual const char* ClassName() const { return "TDBCQuery"; }
 
-    // Virtual operations, in slot order.
+    // What a query of an access layer implements: its text, its parameters and its rows.
     /// The statement text; changing it drops the parameters and, while ParamCheck is on,
     /// finds them again in the new text.
     virtual TDBCStrings& SQL() { return fSQL; }
@@ -186,7 +186,8 @@ public:
 
     virtual const char* ClassName() const { return "TDBCCustomConnection"; }
 
-    // Virtual operations, in slot order.
+    // What a connection of an access layer overrides: the server families and connection kinds it
+    // serves, and how it connects.
     virtual void SetDatabaseType(TDatabaseType value) { fDatabaseType = value; }
     virtual void SetConnectionType(TconnectionType value) { fConnectionType = value; }
     virtual TDatabaseSetType SupportedDatabases() const { return fSupportedDatabases; }
