@@ -515,11 +515,9 @@ void TForm16::waitForServer() {
     const auto deadline = clock::now() + std::chrono::seconds(m_settings.serverReadySeconds);
     if (m_database->ServerAccepting()) return;
     WriteLogEntry("Waiting for the database server on port " + std::to_string(m_settings.port));
+    // Runs on the worker thread behind a wait window: the interface answers meanwhile.
     while (clock::now() < deadline) {
-        for (int turn = 0; turn < 10; ++turn) {
-            m_view.ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (m_database->ServerAccepting()) return;
     }
     // The connection that follows reports what is wrong.
@@ -532,21 +530,15 @@ std::optional<TInstallEnd> TForm16::checkServiceServer(const std::string& comman
     const std::string dataDir = installDir + m_settings.names.dataFolder;
     const auto why = CheckServiceCommandLine(m_settings.serviceName, commandLine, dataDir, m_settings.port);
     if (!why) return std::nullopt;
-    return wrongServer(*why);
+    return endWith(*why, TInstallEnd::ieWrongServer);
 }
 
 std::optional<TInstallEnd> TForm16::checkRunningServer(const std::string& installDir,
                                                        const std::optional<std::string>& found) {
     const std::string dataDir = installDir + m_settings.names.dataFolder;
     if (!found || SameFolder(*found, dataDir)) return std::nullopt;
-    return wrongServer(OtherServerOnPortText(m_settings.serviceName, m_settings.port, *found, dataDir));
-}
-
-TInstallEnd TForm16::wrongServer(const std::string& text) {
-    LogLine(text);
-    WriteLogEntry(text);
-    m_view.ShowMessage(text);
-    return TInstallEnd::ieWrongServer;
+    return endWith(OtherServerOnPortText(m_settings.serviceName, m_settings.port, *found, dataDir),
+                   TInstallEnd::ieWrongServer);
 }
 
 std::string TForm16::readSchemaScript(const std::string& installDir) {

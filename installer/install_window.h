@@ -184,11 +184,9 @@ private:
     /// folder; asked before the first database step.
     std::optional<TInstallEnd> checkRunningServer(const std::string& installDir,
                                                   const std::optional<std::string>& found);
-    /// Waits, up to the settings' limit and serving the interface, until the server takes
-    /// connections; goes on either way.
+    /// Waits, up to the settings' limit, until the server takes connections; goes on either way.
+    /// Runs on the worker thread.
     void waitForServer();
-    /// Shows why the server is not this installation's and ends the run, nothing changed.
-    TInstallEnd wrongServer(const std::string& text);
     /// The body of the task that starts the new service.
     void startPgService(TInstallContext& ctx);
     /// The schema script from the inner archive of the install folder.

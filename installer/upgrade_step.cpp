@@ -57,11 +57,7 @@ void TForm16::CheckChuan() {
     upgrade::BackupResult backup;
     runTask("Đang sao lưu database qav...", [this, &backup] { backup = m_database->BackupQav(); });
     if (!backup.ok) {
-        const std::string text = BackupFailedText(backup.reason);
-        LogLine(text);
-        WriteLogEntry(text);
-        m_view.ShowMessage(text);
-        throw TSequenceEnd(TInstallEnd::ieBackupFailed);
+        throw TSequenceEnd(endWith(BackupFailedText(backup.reason), TInstallEnd::ieBackupFailed));
     }
     if (!backup.name.empty()) {
         m_backupName = backup.name;
