@@ -41,6 +41,7 @@ std::string maskQuotedFragments(const std::string& text) {
 struct ConninfoParse {
     bool ok = false;
     std::string password;
+    std::string options;
     std::string error;
 };
 
@@ -55,7 +56,10 @@ ConninfoParse parseConninfo(const std::string& conninfo) {
     }
     result.ok = true;
     for (auto* o = options; o->keyword; ++o)
-        if (std::string_view(o->keyword) == "password" && o->val) result.password = o->val;
+        if (o->val && std::string_view(o->keyword) == "password")
+            result.password = o->val;
+        else if (o->val && std::string_view(o->keyword) == "options")
+            result.options = o->val;
     PQconninfoFree(options);
     return result;
 }
@@ -84,13 +88,35 @@ std::string Connection::knownPassword() const {
     return env ? env : "";
 }
 
+namespace {
+
+/// The session settings of every session of this tool, sent in the startup packet so that they
+/// win over what the database or the role sets (ALTER DATABASE ... SET statement_timeout) and
+/// hold before the first statement: a long index build or a unit that waits for a lock must not
+/// be cancelled by a limit meant for the application's sessions.
+std::string sessionOptions(const ConnectSettings& settings) {
+    // Options the caller gave (in the conninfo, else PGOPTIONS) come first; ours, later on the
+    // server's command line, win.
+    std::string options;
+    if (looksLikeConninfo(settings.conninfo)) options = parseConninfo(settings.conninfo).options;
+    if (options.empty())
+        if (const char* env = std::getenv("PGOPTIONS")) options = env;
+    if (!options.empty()) options += ' ';
+    options += "-c statement_timeout=0 -c idle_in_transaction_session_timeout=0";
+    if (settings.lockTimeoutMs > 0) options += " -c lock_timeout=" + std::to_string(settings.lockTimeoutMs);
+    return options;
+}
+
+} // namespace
+
 /// The settings as libpq's keyword and value arrays (null-terminated); they point into
 /// `settings` and the strings kept here, so they live as long as both.
 struct Connection::ConnectParams {
     explicit ConnectParams(const ConnectSettings& settings)
         : port(settings.port > 0 ? std::to_string(settings.port) : std::string()),
           timeout(settings.connectTimeoutSeconds > 0 ? std::to_string(settings.connectTimeoutSeconds)
-                                                     : std::string()) {
+                                                     : std::string()),
+          options(sessionOptions(settings)) {
         // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
         add("dbname", settings.conninfo);
         add("host", settings.host);
@@ -100,6 +126,7 @@ struct Connection::ConnectParams {
         add("dbname", settings.database);
         add("connect_timeout", timeout);
         add("client_encoding", kUtf8);
+        add("options", options);
         keys.push_back(nullptr);
         values.push_back(nullptr);
         expandDbname = settings.conninfo.empty() ? 0 : 1;
@@ -116,6 +143,7 @@ struct Connection::ConnectParams {
     static inline const std::string kUtf8 = "UTF8";
     std::string port;
     std::string timeout;
+    std::string options;
     std::vector<const char*> keys;
     std::vector<const char*> values;
     int expandDbname = 0;
@@ -142,14 +170,6 @@ void Connection::connect() {
     }
     PQsetNoticeReceiver(conn.get(), &Connection::noticeReceiver, this);
     m_conn = std::move(conn);
-    if (m_settings.lockTimeoutMs > 0) {
-        try {
-            execute("SET lock_timeout = " + std::to_string(m_settings.lockTimeoutMs));
-        } catch (...) {
-            m_conn.reset();
-            throw;
-        }
-    }
 }
 
 bool Connection::serverAccepting() const {

@@ -26,7 +26,8 @@ struct ConnectSettings {
     /// which waits as long as the operating system does; libpq counts 1 as 2).
     int connectTimeoutSeconds = 0;
     /// Milliseconds a statement may wait for a lock, set on every new session (0: the
-    /// server's setting).
+    /// server's setting). Every session also runs with statement_timeout and
+    /// idle_in_transaction_session_timeout off, whatever the database or the role sets.
     int lockTimeoutMs = 0;
 };
 

@@ -1,7 +1,10 @@
 // Connecting, failing to connect, statements and transactions on the throwaway cluster.
 #include <gtest/gtest.h>
 
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/connection.h"
@@ -82,6 +85,49 @@ TEST(Connection, FieldsOverrideTheConninfoAndTheSessionSpeaksUtf8) {
     EXPECT_STREQ(PQparameterStatus(conn.native(), "client_encoding"), "UTF8");
     EXPECT_GE(conn.serverVersion(), 170000);
     EXPECT_EQ(conn.serverVersionText().rfind("PostgreSQL 17", 0), 0u) << conn.serverVersionText();
+}
+
+TEST(Connection, TheSessionsOwnTimeoutsWinOverTheDatabasesAndTheCallersOptionsStay) {
+    // A database set up for the application's sessions: short limits that would cancel a long
+    // index build, end a unit that waits between statements, and give up on every lock.
+    TestDatabase db;
+    db.exec("alter database " + db.name() + " set statement_timeout = '1ms'");
+    db.exec("alter database " + db.name() + " set idle_in_transaction_session_timeout = '1ms'");
+    db.exec("alter database " + db.name() + " set lock_timeout = '1ms'");
+    db.exec("create schema rieng");
+    struct Case {
+        const char* name;
+        std::string conninfo;
+        int lockTimeoutMs;
+        const char* lockTimeout;
+        const char* searchPath;
+    };
+    const std::vector<Case> cases = {
+        {"own lock timeout", db.conninfo(), 5000, "5s", "\"$user\", public"},
+        {"no lock timeout of its own: the database's", db.conninfo(), 0, "1ms", "\"$user\", public"},
+        {"the caller's options kept",
+         db.conninfo() + " options='-c search_path=rieng -c statement_timeout=1'", 5000, "5s", "rieng"},
+    };
+    for (const auto& c : cases) {
+        ConnectSettings s;
+        s.conninfo = c.conninfo;
+        s.lockTimeoutMs = c.lockTimeoutMs;
+        Connection conn(s);
+        auto show = [&conn](const char* setting) {
+            auto r = conn.execute(std::string("show ") + setting);
+            return std::string(PQgetvalue(r.get(), 0, 0));
+        };
+        ASSERT_NO_THROW(conn.connect()) << c.name;
+        EXPECT_EQ(show("statement_timeout"), "0") << c.name;
+        EXPECT_EQ(show("idle_in_transaction_session_timeout"), "0") << c.name;
+        EXPECT_EQ(show("lock_timeout"), c.lockTimeout) << c.name;
+        EXPECT_EQ(show("search_path"), c.searchPath) << c.name;
+        // A slow statement and a pause inside a transaction both survive.
+        conn.startTransaction();
+        EXPECT_NO_THROW(conn.execute("select pg_sleep(0.05)")) << c.name;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_NO_THROW(conn.commit()) << c.name;
+    }
 }
 
 TEST(Connection, ConnectsOnceAndOpensAgainWhenUsedAfterClosing) {

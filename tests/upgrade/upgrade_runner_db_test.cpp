@@ -286,6 +286,26 @@ TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
               "1");
 }
 
+TEST(UpgradeRunner, TheDatabasesOwnStatementTimeoutDoesNotCancelTheUpgrade) {
+    // Validating the new check takes about a second (a slow function on four rows); the
+    // database cancels its sessions' statements after 500 ms.
+    test::TestDatabase master;
+    test::TestDatabase target;
+    const char* const kSlow = "create function public.cham(integer) returns boolean language sql immutable "
+                              "as $$ select pg_sleep(0.25) is not null $$;";
+    master.exec(std::string(kSlow) + "create table public.t(id integer check (public.cham(id)));");
+    target.exec(std::string(kSlow) +
+                "create table public.t(id integer); insert into public.t values (1), (2), (3), (4);");
+    target.exec("alter database " + target.name() + " set statement_timeout = '500ms'");
+    target.exec("alter database " + target.name() + " set idle_in_transaction_session_timeout = '500ms'");
+
+    const Upgrade run = upgrade(master, target);
+    EXPECT_EQ(run.run.failed, 0) << run.failures() << run.script;
+    EXPECT_EQ(target.scalar("select count(*) from pg_constraint where contype = 'c' and convalidated "
+                            "and conrelid = 'public.t'::regclass"),
+              "1");
+}
+
 TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTable) {
     test::TestDatabase target;
     target.exec("create table public.khoa(id integer); create view public.v as select id from public.khoa;");
