@@ -117,6 +117,15 @@ struct Connection::ConnectParams {
           timeout(settings.connectTimeoutSeconds > 0 ? std::to_string(settings.connectTimeoutSeconds)
                                                      : std::string()),
           options(sessionOptions(settings)) {
+        // A server that goes away without closing the connection (a cut cable, a host that
+        // stopped) is noticed by TCP keepalives and by the limit on unacknowledged data instead
+        // of a wait for ever. Given before the conninfo, so that a conninfo's own values win;
+        // platforms without one of them ignore it.
+        add("keepalives", kOne);
+        add("keepalives_idle", kKeepalivesIdle);
+        add("keepalives_interval", kKeepalivesInterval);
+        add("keepalives_count", kKeepalivesCount);
+        add("tcp_user_timeout", kTcpUserTimeout);
         // Later keywords override earlier ones; only the first dbname is expanded as a conninfo.
         add("dbname", settings.conninfo);
         add("host", settings.host);
@@ -141,6 +150,11 @@ struct Connection::ConnectParams {
     }
 
     static inline const std::string kUtf8 = "UTF8";
+    static inline const std::string kOne = "1";
+    static inline const std::string kKeepalivesIdle = std::to_string(kKeepalivesIdleSeconds);
+    static inline const std::string kKeepalivesInterval = std::to_string(kKeepalivesIntervalSeconds);
+    static inline const std::string kKeepalivesCount = std::to_string(kKeepalivesLost);
+    static inline const std::string kTcpUserTimeout = std::to_string(kTcpUserTimeoutMs);
     std::string port;
     std::string timeout;
     std::string options;

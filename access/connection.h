@@ -12,6 +12,15 @@
 
 namespace qav::access {
 
+/// TCP keepalives of every connection: a server silent for kKeepalivesIdleSeconds is probed every
+/// kKeepalivesIntervalSeconds, and after kKeepalivesLost probes without an answer, or data sent
+/// and not acknowledged for kTcpUserTimeoutMs, the connection counts as lost. A conninfo may set
+/// other values. Keep in step with the README's description of how an upgrade runs.
+inline constexpr int kKeepalivesIdleSeconds = 30;
+inline constexpr int kKeepalivesIntervalSeconds = 10;
+inline constexpr int kKeepalivesLost = 3;
+inline constexpr int kTcpUserTimeoutMs = 60000;
+
 /// Where and as whom to connect. @c conninfo (a libpq "key=value" string or a postgresql://
 /// URI) is read first; the non-empty fields after it override what it says. A password left
 /// empty comes from PGPASSWORD or the password file, as libpq does.

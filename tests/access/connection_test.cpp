@@ -1,6 +1,11 @@
 // Connecting, failing to connect, statements and transactions on the throwaway cluster.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -129,6 +134,38 @@ TEST(Connection, TheSessionsOwnTimeoutsWinOverTheDatabasesAndTheCallersOptionsSt
         EXPECT_NO_THROW(conn.commit()) << c.name;
     }
 }
+
+#ifndef _WIN32
+TEST(Connection, EveryConnectionProbesASilentServer) {
+    // The socket as the kernel holds it: keepalive probes and the limit on unacknowledged data
+    // are on, with the tool's values unless the conninfo gives its own.
+    struct Case {
+        const char* name;
+        std::string extra;
+        int idle;
+        int userTimeout;
+    };
+    const std::vector<Case> cases = {
+        {"the tool's own", "", kKeepalivesIdleSeconds, kTcpUserTimeoutMs},
+        {"the conninfo's own", " keepalives_idle=7 tcp_user_timeout=9000", 7, 9000},
+    };
+    for (const auto& c : cases) {
+        Connection conn(testCluster().conninfo("postgres") + c.extra);
+        ASSERT_NO_THROW(conn.connect()) << c.name;
+        const int fd = PQsocket(conn.native());
+        auto option = [fd](int level, int name) {
+            int value = -1;
+            socklen_t size = sizeof value;
+            return ::getsockopt(fd, level, name, &value, &size) == 0 ? value : -1;
+        };
+        EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1) << c.name;
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), c.idle) << c.name;
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), kKeepalivesIntervalSeconds) << c.name;
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), kKeepalivesLost) << c.name;
+        EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), c.userTimeout) << c.name;
+    }
+}
+#endif
 
 TEST(Connection, ConnectsOnceAndOpensAgainWhenUsedAfterClosing) {
     TestDatabase db;
