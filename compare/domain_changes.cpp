@@ -33,6 +33,22 @@ std::string typeText(const TFldData& f) {
     return f.TypeText.empty() ? f.FieldTypeDef() : f.TypeText;
 }
 
+/// A name for a type that steps aside inside one statement: @p name with @p label, cut to fit
+/// at a character boundary, and clear of every type name of the schema in both structures (a
+/// domain or type, or a table, view or sequence, whose row type bears its name).
+std::string scratchTypeName(const TDBComparer& cmp, const TDmnData& type, const char* label) {
+    const auto taken = [&cmp, &type](const std::string& name) {
+        const std::string key = type.Schema().empty() ? name : type.Schema() + "." + name;
+        for (structure::TCustomObjs* objs : {cmp.MObjs(), cmp.TObjs()}) {
+            if (!objs) continue;
+            for (const structure::TObjList* list : {&objs->Dmn, &objs->Tbl, &objs->Viw, &objs->Gnr})
+                if (list->Find(key)) return true;
+        }
+        return false;
+    };
+    return structure::pgUniqueObjectName(type.ObjName(), "", label, taken);
+}
+
 void addAlter(TDBComparer& cmp, const TDmnData& dmn, const std::string& text) {
     if (auto* st = cmp.SQLExec()->Add(text, TStatType::stStatement, dmn.ObjName(), TDbObject::dboDomain,
                                       TDbOperation::odbAlter))
@@ -183,7 +199,7 @@ void TDBComparer::rebuildType(
     // The old type steps aside under a scratch name, the new one takes the name, every column
     // is converted and the old type dropped: one statement, run whole or not at all.
     const std::string schema = master.Schema().empty() ? std::string() : QuoteIdent(master.Schema()) + ".";
-    const std::string old = master.ObjName().substr(0, 50) + "_qav_old";
+    const std::string old = scratchTypeName(*this, master, "qav_old");
     const std::string newType = master.ObjFullName();
     std::string body = "ALTER TYPE " + target.ObjFullName() + " RENAME TO " + QuoteIdent(old) + ";\r\n";
     body += master.Def() + ";\r\n";
@@ -233,14 +249,15 @@ void TDBComparer::rebaseDomain(TDmnData& master, TDmnData& target) {
     }
 
     // The scratch name lives only inside the statement below.
-    const std::string scratch = master.ObjName().substr(0, 50) + "_qav_new";
+    const std::string scratch = scratchTypeName(*this, master, "qav_new");
     const std::string schema = master.Schema().empty() ? std::string() : QuoteIdent(master.Schema()) + ".";
     const std::string scratchFull = schema + QuoteIdent(scratch);
 
     std::string create = "CREATE DOMAIN " + scratchFull + " AS " + newBase;
     // Named as the server names it, which the scratch name would otherwise give it.
     if (!master.fData->Nullable)
-        create += " CONSTRAINT " + QuoteIdent(master.ObjName() + "_not_null") + " NOT NULL";
+        create += " CONSTRAINT " + QuoteIdent(structure::pgObjectName(master.ObjName(), "", "not_null")) +
+                  " NOT NULL";
     if (const std::string def = master.fData->GetDefValue(); !def.empty()) create += " DEFAULT " + def;
     // Checks carry their final names: a generated one would otherwise be named after the scratch.
     for (const structure::TDmnCheck& c : master.CheckList())

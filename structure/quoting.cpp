@@ -487,3 +487,39 @@ std::string sqlStringLiteral(std::string_view text, TDatabaseType dbType) {
 }
 
 } // namespace qav::structure
+
+namespace qav::structure {
+
+std::string clipUtf8(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return std::string(text);
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+        --bytes;
+    return std::string(text.substr(0, bytes));
+}
+
+std::string pgObjectName(std::string_view name1, std::string_view name2, std::string_view label) {
+    const std::size_t overhead = (name2.empty() ? 0 : 1) + (label.empty() ? 0 : label.size() + 1);
+    const std::size_t avail = kPgMaxNameBytes > overhead ? kPgMaxNameBytes - overhead : 0;
+    std::size_t n1 = name1.size();
+    std::size_t n2 = name2.size();
+    while (n1 + n2 > avail) {
+        if (n1 > n2)
+            --n1;
+        else
+            --n2;
+    }
+    std::string name = clipUtf8(name1, n1);
+    if (!name2.empty()) name += "_" + clipUtf8(name2, n2);
+    if (!label.empty()) name += "_" + std::string(label);
+    return name;
+}
+
+std::string pgUniqueObjectName(std::string_view name1, std::string_view name2, std::string_view label,
+                               const std::function<bool(const std::string&)>& taken) {
+    std::string name = pgObjectName(name1, name2, label);
+    for (int pass = 1; taken && taken(name); ++pass)
+        name = pgObjectName(name1, name2, std::string(label) + std::to_string(pass));
+    return name;
+}
+
+} // namespace qav::structure

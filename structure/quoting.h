@@ -2,6 +2,8 @@
 // Identifier quoting and string literals for generated statements. Every statement the library
 // builds quotes through these routines, so quoting lives in one place.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -60,5 +62,22 @@ std::string oledbQuoteIdent(std::string_view ident, TIdentQuoteType quote);
 /// whatever standard_conforming_strings says and holds no raw line break. A NUL character
 /// cannot be stored in a PostgreSQL text and is dropped.
 std::string sqlStringLiteral(std::string_view text, TDatabaseType dbType);
+
+/// The longest name PostgreSQL keeps, in bytes (NAMEDATALEN - 1); a longer one is cut.
+inline constexpr std::size_t kPgMaxNameBytes = 63;
+
+/// @p text cut to at most @p bytes without cutting a UTF-8 character.
+std::string clipUtf8(std::string_view text, std::size_t bytes);
+
+/// Every name this library makes up from other names, as PostgreSQL makes its own
+/// (makeObjectName): @p name1, "_" and @p name2 when it is not empty, "_" and @p label, the longer
+/// of the two names shortened first, each cut at a character boundary, so that the whole fits in
+/// kPgMaxNameBytes. table_column_seq, table_pkey, domain_check, a scratch name_qav_old.
+std::string pgObjectName(std::string_view name1, std::string_view name2, std::string_view label);
+
+/// pgObjectName made unique as the server makes its own: while @p taken says a name is in use,
+/// the label gets a number (label1, label2, ...), the names shortened further when needed.
+std::string pgUniqueObjectName(std::string_view name1, std::string_view name2, std::string_view label,
+                               const std::function<bool(const std::string&)>& taken);
 
 } // namespace qav::structure

@@ -4,6 +4,7 @@
 
 #include "structure/depend_obj.h"
 #include "structure/kinds/tbl_data.h"
+#include "structure/quoting.h"
 
 namespace qav::structure {
 namespace {
@@ -113,26 +114,27 @@ std::string TCtrData::ObjKeyDef() {
 
 bool TCtrData::PgCheckSysName() {
     if (fObjName.empty() || fCtType == TConstraintType::ctUnique) return false;
-    std::string first = fTblName + "_";
-    std::string second;
+    // The names the server gives these constraints when none is given.
+    std::string first;
     switch (fCtType) {
-    case TConstraintType::ctFKey:
+    case TConstraintType::ctFKey: {
+        // The server names a foreign key after its columns, joined by "_".
+        std::string columns;
         for (const auto& f : Flds)
-            first += f.Name + "_";
-        first += "fkey";
+            columns += (columns.empty() ? "" : "_") + f.Name;
+        first = pgObjectName(fTblName, columns, "fkey");
         break;
+    }
     case TConstraintType::ctPKey:
-        first += "pkey";
-        second = fTblName + "_pkey";
+        first = pgObjectName(fTblName, "", "pkey");
         break;
     case TConstraintType::ctCheck:
-        first += "check";
-        second = fTblName + "_check";
+        first = pgObjectName(fTblName, "", "check");
         break;
     default:
         return false;
     }
-    if (fObjName != first && (second.empty() || fObjName != second)) return false;
+    if (fObjName != first) return false;
     SysName = fObjName;
     fObjName.clear();
     return true;

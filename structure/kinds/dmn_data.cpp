@@ -34,7 +34,8 @@ TDmnData::TDmnData(TCustomObjs* aObjs) : TDbObj(aObjs) {
 TDmnData::~TDmnData() = default;
 
 bool TDmnData::PgCheckSysName() {
-    if (!fData || fData->CtrName().empty() || fData->CtrName() != fObjName + "_check") return false;
+    if (!fData || fData->CtrName().empty() || fData->CtrName() != pgObjectName(fObjName, "", "check"))
+        return false;
     SysName = fData->CtrName();
     fData->SetCtrName({});
     return true;
@@ -49,7 +50,7 @@ std::vector<TDmnCheck> TDmnData::CheckList() const {
 }
 
 std::string TDmnData::CheckName(const TDmnCheck& check) const {
-    return check.Name.empty() ? fObjName + "_check" : check.Name;
+    return check.Name.empty() ? pgObjectName(fObjName, "", "check") : check.Name;
 }
 
 std::vector<std::string> TDmnData::AlterCheckDefs(const TDmnData& twin) const {
@@ -74,7 +75,7 @@ std::vector<std::string> TDmnData::AlterCheckDefs(const TDmnData& twin) const {
         if (!matched[i]) r.push_back(head + " DROP CONSTRAINT " + QuoteIdent(twin.CheckName(theirs[i])));
     for (const TDmnCheck* m : toAdd) {
         // A generated name stays generated; a name of the master's own is kept.
-        const bool generated = m->Name.empty() || m->Name == fObjName + "_check";
+        const bool generated = m->Name.empty() || m->Name == pgObjectName(fObjName, "", "check");
         r.push_back(head + " ADD " + (generated ? std::string() : "CONSTRAINT " + QuoteIdent(m->Name) + " ") +
                     checkClause(m->Expr));
     }
@@ -103,7 +104,8 @@ std::string TDmnData::Def() {
         base.SetCtrName({});
         r += base.Def();
         for (const TDmnCheck& c : Checks) {
-            if (!c.Name.empty() && c.Name != fObjName + "_check") r += " CONSTRAINT " + QuoteIdent(c.Name);
+            if (!c.Name.empty() && c.Name != pgObjectName(fObjName, "", "check"))
+                r += " CONSTRAINT " + QuoteIdent(c.Name);
             r += " " + checkClause(c.Expr);
         }
         return r;

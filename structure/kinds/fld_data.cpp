@@ -41,14 +41,6 @@ std::vector<std::string> referenceParts(const std::string& ref) {
     return parts;
 }
 
-/// Clips a UTF-8 text to at most @p bytes without cutting a character.
-std::string clipUtf8(const std::string& s, std::size_t bytes) {
-    if (s.size() <= bytes) return s;
-    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80)
-        --bytes;
-    return s.substr(0, bytes);
-}
-
 bool isSerialType(TDBFieldType t) {
     return t == TDBFieldType::iftSerial || t == TDBFieldType::iftBigSerial;
 }
@@ -72,16 +64,7 @@ std::string checkCondition(const std::string& cond) {
 /// The name PostgreSQL gives the sequence of a serial or identity column: table_column_seq,
 /// the longer of the two names shortened first so that the whole fits in 63 bytes.
 std::string pgOwnedSequenceName(const std::string& table, const std::string& column) {
-    constexpr std::size_t kAvail = 63 - 5; // "_" between the names and "_seq"
-    std::size_t n1 = table.size();
-    std::size_t n2 = column.size();
-    while (n1 + n2 > kAvail) {
-        if (n1 > n2)
-            --n1;
-        else
-            --n2;
-    }
-    return clipUtf8(table, n1) + "_" + clipUtf8(column, n2) + "_seq";
+    return pgObjectName(table, column, "seq");
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "structure/quoting.h"
 #include "tests/structure/structure_fixtures.h"
@@ -126,6 +128,34 @@ TEST(SqlStringLiteral, OtherFamilies) {
     EXPECT_EQ(sqlStringLiteral("a\\b", TDatabaseType::dbMSSQL), "'a\\b'");
     EXPECT_EQ(sqlStringLiteral(std::string("'\"\\\r\n\b\x1a\t\0", 9), TDatabaseType::dbMySQL),
               "'\\'\\\"\\\\\\r\\n\\b\\z\\t\\0'");
+}
+
+TEST(PgObjectName, CutsBetweenCharactersWithinTheLimitAndStaysUnique) {
+    const std::string enumName = "loại_hóa_đơn_điện_tử_theo_thông_tư_bộ_tài_chính"; // 63 bytes
+    struct Case {
+        std::string name1, name2, label, expected;
+    };
+    const std::vector<Case> cases = {
+        {"t", "id", "seq", "t_id_seq"},
+        {"t", "", "pkey", "t_pkey"},
+        {std::string(70, 'a'), "", "check", std::string(57, 'a') + "_check"},
+        {std::string(40, 'a'), std::string(40, 'b'), "fkey",
+         std::string(29, 'a') + "_" + std::string(28, 'b') + "_fkey"},
+        // Byte 55 falls inside "à": the whole letter goes.
+        {enumName, "", "qav_old", "loại_hóa_đơn_điện_tử_theo_thông_tư_bộ_tà_qav_old"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = pgObjectName(c.name1, c.name2, c.label);
+        EXPECT_EQ(name, c.expected) << c.name1;
+        EXPECT_LE(name.size(), kPgMaxNameBytes);
+    }
+    // Names in use are passed over with a number in the label, shortened again to fit.
+    const std::set<std::string> inUse = {"loại_hóa_đơn_điện_tử_theo_thông_tư_bộ_tà_qav_old",
+                                         "loại_hóa_đơn_điện_tử_theo_thông_tư_bộ_t_qav_old1"};
+    const auto taken = [&inUse](const std::string& name) { return inUse.count(name) > 0; };
+    EXPECT_EQ(pgUniqueObjectName(enumName, "", "qav_old", taken),
+              "loại_hóa_đơn_điện_tử_theo_thông_tư_bộ_t_qav_old2");
+    EXPECT_EQ(pgUniqueObjectName("t", "", "qav_old", taken), "t_qav_old");
 }
 
 } // namespace
