@@ -168,11 +168,30 @@ TExtractResult TPgInstallDatabase::ExtractChuan() {
     return extractResult(Plan.ExtractMaster(CnnS), Plan);
 }
 
+std::optional<TExtractResult> TPgInstallDatabase::lockQav() {
+    try {
+        if (m_qavLock.Acquire()) return std::nullopt;
+    } catch (const std::exception& e) {
+        WriteLogEntry(std::string("cannot take the upgrade lock of qav: ") + e.what());
+        return std::nullopt;
+    }
+    WriteLogEntry(m_qavLock.Refusal());
+    TExtractResult busy;
+    busy.ok = false;
+    busy.reason = "một chương trình khác đang cập nhật database qav" +
+                  (m_qavLock.Holders().empty() ? std::string() : " (" + m_qavLock.Holders() + ")") +
+                  "; chưa cập nhật gì, hãy chạy lại khi chương trình đó xong";
+    return busy;
+}
+
 TExtractResult TPgInstallDatabase::ExtractQav() {
+    if (auto busy = lockQav()) return *busy;
     return extractResult(Plan.ExtractTarget(CnnD), Plan);
 }
 
 std::pair<TExtractResult, TExtractResult> TPgInstallDatabase::ExtractChuanAndQav() {
+    // qav's lock first: chuan is not read for a qav that another upgrade is changing.
+    if (auto busy = lockQav()) return {TExtractResult{}, *busy};
     const bool ok = Plan.Extract(CnnS, CnnD);
     // The plan reports the master's failure first, as the readings one after the other did.
     TExtractResult chuan = extractResult(ok || !Plan.MasterFailed(), Plan);
@@ -223,7 +242,10 @@ TUpgradeOutcome TPgInstallDatabase::ExecuteKhac() {
 int TPgInstallDatabase::StatementsLeft() {
     upgrade::TUpgradePlan check(Plan.Config());
     check.Events.onLog = [](const std::string& text) { WriteLogEntry(text); };
-    if (!check.Prepare(CnnS, CnnD)) return -1;
+    const bool read = check.Prepare(CnnS, CnnD);
+    // The last look at qav of this upgrade.
+    m_qavLock.Release();
+    if (!read) return -1;
     const int left = check.StatementCount();
     if (left > 0)
         for (const auto& line : check.ScriptLines())

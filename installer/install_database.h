@@ -16,6 +16,7 @@
 #include "upgrade/backup.h"
 #include "upgrade/hazards.h"
 #include "upgrade/row_counts.h"
+#include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
 
 namespace qav::installer {
@@ -175,8 +176,14 @@ private:
     static TExtractResult extractResult(bool ok, const upgrade::TUpgradePlan& plan);
     /// Runs a script holding the whole text of `script`.
     static void loadScript(TScriptComponent& component, const std::string& script);
+    /// Takes the upgrade lock of qav on `CnnD` before qav is read: nothing when it is held (or
+    /// qav cannot be reached, which the reading reports), else the reading's refusal.
+    std::optional<TExtractResult> lockQav();
 
     TForm16& m_form;
+    /// One upgrade of qav at a time: held from the reading of qav. The copy of qav taken before
+    /// the upgrade closes `CnnD` and with it the lock; the run takes it again.
+    upgrade::TTargetLock m_qavLock{CnnD};
     std::vector<upgrade::TableRowCount> m_rowsBefore;
 };
 

@@ -15,6 +15,7 @@
 #include "access/script_splitter.h"
 #include "script/sql_exec.h"
 #include "structure/sql_exec.h"
+#include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
 
 namespace qav::upgrade {
@@ -263,9 +264,9 @@ struct UnitFailure {
 
 class UnitRunner {
 public:
-    UnitRunner(access::Connection& target, const TUpgradeConfig& config, const TUpgradeRunEvents& events,
-               TUpgradeRunResult& result)
-        : m_target(target), m_config(config), m_events(events), m_result(result) {}
+    UnitRunner(access::Connection& target, TTargetLock& lock, const TUpgradeConfig& config,
+               const TUpgradeRunEvents& events, TUpgradeRunResult& result)
+        : m_target(target), m_lock(lock), m_config(config), m_events(events), m_result(result) {}
 
     /// Runs one unit to its end: committed, or rolled back and reported. False when the
     /// session is lost and cannot be opened again (nothing more can run).
@@ -444,6 +445,21 @@ private:
             log(m_result.error);
             return false;
         }
+        // A new session holds no lock: another upgrade may have started meanwhile.
+        if (lost) {
+            bool held = false;
+            try {
+                held = m_lock.Acquire();
+            } catch (const std::exception& e) {
+                m_result.error = std::string("the target was lost: ") + e.what();
+            }
+            if (!held) {
+                if (m_result.error.empty()) m_result.error = m_lock.Refusal();
+                m_result.busy = !m_lock.Refusal().empty();
+                log(m_result.error);
+                return false;
+            }
+        }
         if ((unitSwitched || lost) && !m_searchPath.empty()) {
             try {
                 m_target.execute(m_searchPath);
@@ -469,6 +485,7 @@ private:
     }
 
     access::Connection& m_target;
+    TTargetLock& m_lock;
     const TUpgradeConfig& m_config;
     const TUpgradeRunEvents& m_events;
     TUpgradeRunResult& m_result;
@@ -492,10 +509,23 @@ TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCusto
         result.error = e.what();
         return result;
     }
+    // One upgrade of a database at a time; a caller that took the lock before its reading
+    // holds it already, and keeps it after this run.
+    TTargetLock lock(target);
+    try {
+        if (!lock.Acquire()) {
+            result.busy = true;
+            result.error = lock.Refusal();
+            return result;
+        }
+    } catch (const std::exception& e) {
+        result.error = e.what();
+        return result;
+    }
     result.started = true;
 
     const std::vector<const TStatement*> statements = RunnableStatements(exec);
-    UnitRunner runner(target, config, events, result);
+    UnitRunner runner(target, lock, config, events, result);
     for (const TUnitRange& range : GroupUnits(statements)) {
         const std::vector<const TStatement*> unit(
             statements.begin() + static_cast<std::ptrdiff_t>(range.begin),

@@ -56,10 +56,13 @@ struct TNotValidConstraint {
 /// What an upgrade run did.
 struct TUpgradeRunResult {
     bool started = false; ///< false: the target could not be reached, nothing ran
-    std::string error;    ///< why nothing ran, when started is false
-    int executed = 0;     ///< statements that ran and were committed
-    int failed = 0;       ///< statements that failed (one per failed unit)
-    int rolledBack = 0;   ///< other statements undone because their unit failed
+    /// Another upgrade of the target was running (see TTargetLock): nothing ran when started is
+    /// false; otherwise it started while this run's session was lost, and this run stopped.
+    bool busy = false;
+    std::string error;  ///< why nothing ran (started false), or why the run stopped early
+    int executed = 0;   ///< statements that ran and were committed
+    int failed = 0;     ///< statements that failed (one per failed unit)
+    int rolledBack = 0; ///< other statements undone because their unit failed
     std::vector<TFailedUnit> failedUnits;
     std::vector<TNotValidConstraint> warnings;
 };
@@ -97,8 +100,9 @@ struct TUnitRange {
 std::vector<TUnitRange> GroupUnits(const std::vector<const structure::TStatement*>& statements);
 
 /// Runs the runnable statements of @p exec on @p target, unit by unit (see above), with the
-/// connect timeout, lock timeout and retries of @p config. Never throws for a failing
-/// statement; a target that cannot be reached gives started false.
+/// connect timeout, lock timeout and retries of @p config, holding the target's upgrade lock
+/// (upgrade_lock.h) on the session for the whole run. Never throws for a failing statement; a
+/// target that cannot be reached or is being upgraded by another session gives started false.
 TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCustomSQLExec& exec,
                              const TUpgradeConfig& config, const TUpgradeRunEvents& events = {});
 /// Runs the statements of @p plan (as its Filter left them) with the plan's configuration.

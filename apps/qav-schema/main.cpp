@@ -27,6 +27,7 @@
 #include "upgrade/upgrade_runner.h"
 #include "structure/db_structure.h"
 #include "upgrade/hazards.h"
+#include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
 #include "structure/options.h"
 
@@ -303,6 +304,23 @@ int runUpgrade(Args args) {
 
     access::Connection master(options->at("--master"));
     access::Connection target(options->at("--target"));
+    // The plan is made and run under the target's upgrade lock: a plan read while another
+    // upgrade changes the target would be out of date before it runs.
+    upgrade::TTargetLock lock(target);
+    target.setConnectTimeout(config.connectTimeoutSeconds);
+    target.setLockTimeout(config.lockTimeoutMs);
+    try {
+        if (!lock.Acquire()) {
+            std::cerr << "qav-schema: " << oneLine(lock.Refusal()) << "; nothing run\n";
+            return kExitFailure;
+        }
+    } catch (const std::exception& e) {
+        // A target that cannot be reached is reported by the reading, as for diff.
+        if (target.connected()) {
+            std::cerr << "qav-schema: target: " << oneLine(e.what()) << "; nothing run\n";
+            return kExitFailure;
+        }
+    }
     auto& plan = keptUntilExit<upgrade::TUpgradePlan>(config);
     reportNotes(plan);
     if (!extractBoth(plan, master, target)) return kExitFailure;
@@ -339,9 +357,11 @@ int runUpgrade(Args args) {
                            << " added NOT VALID, " << w.violatingRows << " existing rows violate it\n";
              }});
     if (!run.started) {
-        std::cerr << "qav-schema: cannot connect to the target: " << oneLine(run.error) << "; nothing run\n";
+        std::cerr << "qav-schema: " << (run.busy ? "" : "cannot connect to the target: ")
+                  << oneLine(run.error) << "; nothing run\n";
         return kExitFailure;
     }
+    if (!run.error.empty()) std::cerr << "qav-schema: " << oneLine(run.error) << '\n';
     if (run.failed > 0) {
         std::cerr << "qav-schema: " << run.failed << " of " << run.failed + run.rolledBack + run.executed
                   << " statements failed and were skipped";

@@ -2,11 +2,13 @@
 // that a failed reading leaves the target untouched.
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -251,6 +253,31 @@ TEST(QavSchemaTool, TheSavedScriptReplacesALinkInsteadOfWritingThroughIt) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(cwd.path))
         ++files;
     EXPECT_EQ(files, 3);
+}
+
+TEST(QavSchemaTool, UpgradeRefusesWhileAnotherUpgradeHoldsTheTarget) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec(kMaster);
+    target.exec(kTarget);
+    // The upgrade lock of the tool (the keys are its contract with every other copy of it).
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> other(
+        PQconnectdb((target.conninfo() + " application_name=nang_cap_khac").c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(other.get()), CONNECTION_OK);
+    PQclear(PQexec(other.get(), "select pg_advisory_lock(1363236401, 12)"));
+    TempFolder cwd;
+
+    const Outcome r =
+        runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("another upgrade of database " + target.name() + " is running"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nang_cap_khac"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing run"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(cwd.file("khac.sql")));
+    EXPECT_EQ(
+        target.scalar("select to_regclass('public.cu') is not null and to_regclass('public.moi') is null"),
+        "t");
 }
 
 TEST(QavSchemaTool, HelpDescribesTimeoutsAndHazards) {

@@ -16,6 +16,7 @@
 #include "script/sql_exec.h"
 #include "structure/db_structure.h"
 #include "tests/support/test_database.h"
+#include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
 #include "upgrade/upgrade_runner.h"
 
@@ -304,6 +305,63 @@ TEST(UpgradeRunner, TheDatabasesOwnStatementTimeoutDoesNotCancelTheUpgrade) {
     EXPECT_EQ(target.scalar("select count(*) from pg_constraint where contype = 'c' and convalidated "
                             "and conrelid = 'public.t'::regclass"),
               "1");
+}
+
+TEST(UpgradeRunner, OneUpgradeOfADatabaseAtATime) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec("create table public.t(id integer, moi text); create table public.khac(id integer);");
+    target.exec("create table public.t(id integer); insert into public.t values (1);");
+
+    // Another upgrade holds the target: this one refuses, naming it, and runs nothing.
+    access::Connection other(target.conninfo() + " application_name=nang_cap_khac");
+    TTargetLock otherLock(other);
+    ASSERT_TRUE(otherLock.Acquire());
+    const Upgrade refused = [&] {
+        Upgrade out;
+        access::Connection m(master.conninfo());
+        access::Connection t(target.conninfo());
+        TUpgradePlan plan;
+        EXPECT_TRUE(plan.Prepare(m, t)) << plan.ErrorText();
+        out.run = RunUpgrade(t, plan);
+        return out;
+    }();
+    EXPECT_FALSE(refused.run.started);
+    EXPECT_TRUE(refused.run.busy);
+    EXPECT_EQ(refused.run.executed + refused.run.failed, 0);
+    EXPECT_NE(refused.run.error.find("another upgrade of database " + target.name() + " is running"),
+              std::string::npos)
+        << refused.run.error;
+    EXPECT_NE(refused.run.error.find("nang_cap_khac"), std::string::npos) << refused.run.error;
+    EXPECT_EQ(target.scalar("select count(*) from pg_class where relname in ('khac') or "
+                            "(relname = 't' and relnatts > 1)"),
+              "0");
+
+    // A session takes its own lock again (the caller's before the reading, the run's own): the
+    // upgrade runs, and the caller still holds the lock after it.
+    otherLock.Release();
+    {
+        access::Connection m(master.conninfo());
+        access::Connection t(target.conninfo());
+        TTargetLock own(t);
+        ASSERT_TRUE(own.Acquire());
+        TUpgradePlan plan;
+        ASSERT_TRUE(plan.Prepare(m, t)) << plan.ErrorText();
+        const TUpgradeRunResult run = RunUpgrade(t, plan);
+        EXPECT_TRUE(run.started) << run.error;
+        EXPECT_EQ(run.failed, 0);
+        EXPECT_GT(run.executed, 0);
+        EXPECT_FALSE(otherLock.Acquire());
+        own.Release();
+        EXPECT_TRUE(otherLock.Acquire()) << otherLock.Refusal();
+        otherLock.Release();
+        // A run that took the lock itself lets it go at its end; its session stays open.
+        const script::TPGSQLExec nothing;
+        const TUpgradeRunResult again = RunUpgrade(t, nothing, plan.Config());
+        EXPECT_TRUE(again.started) << again.error;
+        EXPECT_TRUE(t.connected());
+        EXPECT_TRUE(otherLock.Acquire()) << otherLock.Refusal();
+    }
 }
 
 TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTable) {
