@@ -12,6 +12,14 @@
 #include "installer/folders.h"
 #include "installer/platform_api.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace qav::installer {
 
 namespace {
@@ -31,6 +39,96 @@ std::shared_ptr<const TLogFile>& processLog() {
 std::mutex& processLogMutex() {
     static std::mutex mutex;
     return mutex;
+}
+
+#ifndef _WIN32
+
+/// True for an owner that may write our folders: this process's account or root.
+bool trustedOwner(uid_t owner) {
+    return owner == 0 || owner == ::geteuid();
+}
+
+/// True when no other account can put a file or a link into @p folder or swap it for another:
+/// the folder is a real folder (not a link) of ours or root's that only its owner may write,
+/// and its parent, when others may write there, has the sticky bit (as /tmp has), so that the
+/// folder cannot be renamed away by them.
+bool folderClosedToOthers(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!trustedOwner(st.st_uid) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+    const std::string parent = PathToUtf8(Utf8Path(folder).parent_path());
+    struct stat up {};
+    if (::stat(parent.c_str(), &up) != 0) return false;
+    return (up.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (up.st_mode & S_ISVTX) != 0;
+}
+
+/// True for a file that is ours alone: a regular file of ours or root's with one name.
+bool fileOfOurs(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && trustedOwner(st.st_uid);
+}
+
+/// True when @p path is missing or a file of ours alone (not a link, see fileOfOurs).
+bool fileUsable(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    return fileOfOurs(st);
+}
+
+/// Appends @p entry to @p path without following a link there: a link or a file that is not
+/// ours alone (another account's, or with a second name) is refused. False when nothing was
+/// written.
+bool appendNoFollow(const std::string& path, const std::string& entry) {
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && fileOfOurs(st);
+    for (std::size_t done = 0; ok && done < entry.size();) {
+        const ssize_t n = ::write(fd, entry.data() + done, entry.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+#endif
+
+/// The folder made when missing and, off Windows, closed to other accounts (see
+/// folderClosedToOthers).
+bool usableFolder(const std::string& folder) {
+#ifdef _WIN32
+    return ForceFolder(folder);
+#else
+    // Made by us with no write right for others, whatever the umask says.
+    ::mkdir(folder.c_str(), 0755);
+    return ForceFolder(folder) && folderClosedToOthers(folder);
+#endif
+}
+
+/// True when the file @p name in @p folder may take entries: off Windows, no link and no file of
+/// another account's is there.
+bool usableFile(const std::string& folder, const std::string& name) {
+#ifdef _WIN32
+    (void)folder;
+    (void)name;
+    return true;
+#else
+    return fileUsable(PathToUtf8(Utf8Path(folder) / Utf8Path(name)));
+#endif
+}
+
+/// Appends @p entry to the file @p name in @p folder; false when nothing could be written.
+bool appendEntry(const std::string& folder, const std::string& name, const std::string& entry) {
+#ifdef _WIN32
+    std::ofstream file(Utf8Path(folder) / Utf8Path(name), std::ios::binary | std::ios::app);
+    if (!file) return false;
+    file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
+    return true;
+#else
+    return appendNoFollow(PathToUtf8(Utf8Path(folder) / Utf8Path(name)), entry);
+#endif
 }
 
 } // namespace
@@ -68,8 +166,9 @@ std::vector<std::string> TLogFile::candidateFolders() const {
 }
 
 std::string TLogFile::LogFolder() const {
+    const std::string name = LogFileName(m_settings.clock());
     for (const std::string& folder : candidateFolders())
-        if (ForceFolder(folder)) return folder;
+        if (usableFolder(folder) && usableFile(folder, name)) return folder;
     return {};
 }
 
@@ -99,14 +198,11 @@ void TLogFile::WriteLogEntry(const std::string& text) const {
         const std::string entry = FormatEntry(now, text);
         const std::string name = LogFileName(now);
         // The temporary folder's LOG also takes the entry when the first folder exists but its
-        // file cannot be opened (a read-only program folder), so that no entry is lost.
-        for (const std::string& folder : candidateFolders()) {
-            if (!ForceFolder(folder)) continue;
-            std::ofstream file(Utf8Path(folder) / Utf8Path(name), std::ios::binary | std::ios::app);
-            if (!file) continue;
-            file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-            return;
-        }
+        // file cannot be opened (a read-only program folder), or when another account could
+        // plant a link there (a folder it may write, a link at the file's name), so that no entry
+        // is lost and none is written through a link.
+        for (const std::string& folder : candidateFolders())
+            if (usableFolder(folder) && appendEntry(folder, name, entry)) return;
     } catch (...) {
         // A log that cannot be written has nowhere to report that; the installer goes on.
     }

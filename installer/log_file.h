@@ -41,6 +41,12 @@ TLogFileSettings LogFileSettingsFor(IShell& shell);
 /// can be neither found nor created), named after the executable's file name and the day
 /// ("Setup.exe.2026_12_12.log"), one entry per call: "yyyy-mm-dd hh:nn:ss.zzz; " + text + CR LF,
 /// UTF-8 without byte-order mark. Every write of every instance holds one process-wide lock.
+/// Off Windows the file is opened without following a link, and a folder is passed over for the
+/// next one when another account could plant a link in it: a folder (or a link in its place)
+/// that is not ours or root's, that its group or others may write, or whose parent they may
+/// write without the sticky bit; and a day's file that is a link, another account's, or has a
+/// second name.
+
 class TLogFile {
 public:
     explicit TLogFile(TLogFileSettings settings);
@@ -49,8 +55,8 @@ public:
     /// written has nowhere to report that.
     void WriteLogEntry(const std::string& text) const;
 
-    /// The folder the next entry goes to, created when missing; empty when neither folder can
-    /// be made.
+    /// The folder the next entry goes to, created when missing; empty when no folder can be
+    /// made or used (see above).
     std::string LogFolder() const;
 
     /// The file the next entry goes to (today's file in LogFolder); empty when no folder can be

@@ -1,6 +1,7 @@
 // The daily log file: where it goes, how it is named, what an entry looks like.
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -34,6 +35,11 @@ protected:
     void SetUp() override {
         fs::create_directories(tmp.path() / "bin");
         fs::create_directories(tmp.path() / "temp");
+        // Closed to other accounts whatever the umask, as a program's folder is.
+        for (const char* folder : {"bin", "temp"})
+            fs::permissions(tmp.path() / folder, fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                     fs::perms::others_exec);
     }
     TLogFileSettings settings(const fs::path& exe) {
         return {PathToUtf8(exe), PathToUtf8(tmp.path() / "temp") + kPathDelim, [this] { return now; }};
@@ -119,3 +125,67 @@ TEST_F(LogFileTest, EntriesFromManyThreadsDoNotInterleave) {
         ASSERT_TRUE(std::regex_match(line, entry)) << line;
     EXPECT_EQ(count, 400);
 }
+
+#ifndef _WIN32
+TEST_F(LogFileTest, APlantedLinkOrAFolderOthersMayWriteIsNotWrittenThrough) {
+    // Each case plants something beside the program; the entry must go to the temporary
+    // folder's LOG and nothing may reach the victim.
+    const fs::path bin = tmp.path() / "bin";
+    const fs::path log = bin / "LOG";
+    const fs::path victim = tmp.path() / "victim.txt";
+    const fs::path elsewhere = tmp.path() / "elsewhere";
+    const std::string name = "Setup.exe.2026_12_12.log";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a link at the file's name", [&] { fs::create_symlink(victim, log / name); }},
+        {"a dangling link at the file's name",
+         [&] { fs::create_symlink(tmp.path() / "new.txt", log / name); }},
+        {"a second name of another file", [&] { fs::create_hard_link(victim, log / name); }},
+        {"LOG a link to another folder",
+         [&] {
+             fs::remove(log);
+             fs::create_symlink(elsewhere, log);
+         }},
+        {"LOG writable by everybody", [&] { fs::permissions(log, fs::perms::all); }},
+        {"LOG writable by its group",
+         [&] { fs::permissions(log, fs::perms::group_write, fs::perm_options::add); }},
+        {"the program's folder writable by everybody, no sticky bit",
+         [&] { fs::permissions(bin, fs::perms::all); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp.path() / "temp" / "LOG");
+        fs::remove_all(log);
+        fs::remove_all(elsewhere);
+        fs::create_directories(elsewhere);
+        fs::permissions(bin, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        fs::create_directory(log);
+        fs::permissions(log, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        std::ofstream(victim, std::ios::trunc) << "keep me\n";
+        c.plant();
+
+        TLogFile file(settings(bin / "Setup.exe"));
+        file.WriteLogEntry("mật khẩu sai");
+        EXPECT_EQ(readFile(victim), "keep me\n") << c.what;
+        EXPECT_FALSE(fs::exists(tmp.path() / "new.txt")) << c.what;
+        EXPECT_TRUE(fs::is_empty(elsewhere)) << c.what;
+        EXPECT_EQ(readFile(tmp.path() / "temp" / "LOG" / name), "2026-12-12 09:05:03.007; mật khẩu sai\r\n")
+            << c.what;
+        EXPECT_EQ(file.LogFolder(), PathToUtf8(tmp.path() / "temp" / "LOG")) << c.what;
+    }
+
+    // A folder open to everybody with the sticky bit (as /tmp) still holds a LOG of ours.
+    fs::remove_all(log);
+    fs::remove_all(tmp.path() / "temp" / "LOG");
+    fs::permissions(bin, fs::perms::all | fs::perms::sticky_bit);
+    TLogFile file(settings(bin / "Setup.exe"));
+    file.WriteLogEntry("x");
+    EXPECT_EQ(readFile(log / name), "2026-12-12 09:05:03.007; x\r\n");
+    EXPECT_EQ(fs::status(log).permissions() & (fs::perms::group_write | fs::perms::others_write),
+              fs::perms::none);
+}
+#endif
