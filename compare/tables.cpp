@@ -310,11 +310,17 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
         if (t->AttIdentity == '\0') {
             alter(" ADD GENERATED " + identityText(m->AttIdentity) + " AS IDENTITY");
             m->MarkOwnedSequence(true);
-            const std::string serialSeq =
-                "pg_catalog.pg_get_serial_sequence(" +
-                structure::sqlStringLiteral(table->ObjFullName(), TDatabaseType::dbPostgreSQL) + ", " +
+            // The identity's own sequence: a serial column still owns its old sequence here (it
+            // is dropped later), and pg_get_serial_sequence may name that one.
+            const std::string identitySeq =
+                "(SELECT d.objid FROM pg_catalog.pg_depend d JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+                "d.refobjid AND a.attnum = d.refobjsubid WHERE d.classid = "
+                "CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AND d.deptype = 'i' AND d.refobjid = "
+                "CAST(" +
+                structure::sqlStringLiteral(table->ObjFullName(), TDatabaseType::dbPostgreSQL) +
+                " AS pg_catalog.regclass) AND a.attname = " +
                 structure::sqlStringLiteral(t->ObjName(), TDatabaseType::dbPostgreSQL) + ")";
-            followData(cmp, table, t, serialSeq);
+            followData(cmp, table, t, identitySeq);
         } else {
             alter(" SET GENERATED " + identityText(m->AttIdentity));
         }

@@ -2,8 +2,9 @@
 // database with its rows), to.sql (the reference) and optionally an expect file and repair.sql.
 // For every case: the script runs on the target without a failed statement, a second
 // comparison finds nothing left to do, every row of every surviving column and every
-// surviving sequence's position is what it was, and the catalogs of both databases agree for
-// every kind the case compares (read by plain catalog queries, not by the code under test).
+// surviving sequence's position is what it was, a sequence that a column draws from anew is
+// past the column's rows, and the catalogs of both databases agree for every kind the case
+// compares (read by plain catalog queries, not by the code under test).
 //
 // expect, one "key: value" a line ("#" starts a comment):
 //   kinds: all            compare every kind (the installer's kinds otherwise)
@@ -193,6 +194,40 @@ std::map<std::string, std::string> sequencePositions(const test::TestDatabase& d
     return positions;
 }
 
+/// The oids of every sequence of the database.
+std::set<std::string> sequenceOids(const test::TestDatabase& db) {
+    std::set<std::string> oids;
+    for (const auto& r : db.rows("select seqrelid::text from pg_sequence"))
+        oids.insert(r[0]);
+    return oids;
+}
+
+/// Serial and identity columns whose sequence is not one of @p before, with the rows the
+/// sequence's next value would collide with: "table.column: N rows at or past the next value".
+std::vector<std::string> sequencesBehindTheirRows(const test::TestDatabase& db,
+                                                  const std::set<std::string>& before) {
+    std::vector<std::string> behind;
+    for (const auto& r : db.rows(R"sql(
+            select d.objid::text, d.refobjid::regclass::text, a.attname, d.objid::regclass::text
+            from pg_depend d
+            join pg_class s on s.oid = d.objid and s.relkind = 'S'
+            join pg_sequence q on q.seqrelid = d.objid and q.seqincrement > 0
+            join pg_attribute a on a.attrelid = d.refobjid and a.attnum = d.refobjsubid
+            where d.classid = 'pg_class'::regclass and d.refclassid = 'pg_class'::regclass
+              and d.deptype in ('a', 'i') and d.refobjsubid > 0)sql")) {
+        if (before.count(r[0])) continue;
+        const std::string next = "(select case when s.is_called then s.last_value + q.seqincrement "
+                                 "else s.last_value end from " +
+                                 r[3] + " s, pg_sequence q where q.seqrelid = " + literal(r[3]) +
+                                 "::regclass)";
+        const std::string rows =
+            db.scalar("select count(*) from " + r[1] + " where " + ident(r[2]) + " >= " + next);
+        if (rows != "0")
+            behind.push_back(r[1] + "." + r[2] + ": " + rows + " rows at or past the next value");
+    }
+    return behind;
+}
+
 bool contains(const std::vector<std::string>& texts, const std::string& part) {
     return std::any_of(texts.begin(), texts.end(),
                        [&part](const std::string& t) { return t.find(part) != std::string::npos; });
@@ -230,6 +265,7 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
     const std::vector<SurvivingTable> surviving = survivingColumns(master, target, c.repaired);
     const auto rowsBefore = checksums(target, surviving);
     const auto positionsBefore = sequencePositions(target);
+    const auto sequencesBefore = sequenceOids(target);
 
     const test::UpgradeRun first = test::runUpgrade(master.conninfo(), target.conninfo(), true, {}, config);
     ASSERT_TRUE(first.extracted) << first.errorText;
@@ -270,6 +306,8 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
             EXPECT_EQ(found->second, position) << sequence << "\n" << first.script;
         }
     }
+
+    EXPECT_EQ(sequencesBehindTheirRows(target, sequencesBefore), std::vector<std::string>()) << first.script;
 
     // The catalogs themselves agree, kind by kind.
     const auto masterAfter = test::catalogSnapshot(master, installerOnly);

@@ -529,8 +529,12 @@ TEST(TableSteps, ColumnAlterations) {
          notNull(type(T::iftInteger)),
          {alter + " TYPE bigint", alter + " ADD GENERATED ALWAYS AS IDENTITY",
           // The new identity's sequence is set past the rows the column holds.
-          "SELECT pg_catalog.setval(q.seq, s.m, true) FROM (SELECT CAST(pg_catalog.pg_get_serial_sequence("
-          "'public.t', 'c') AS pg_catalog.regclass) AS seq) q, (SELECT max(c) AS m FROM public.t) s WHERE "
+          "SELECT pg_catalog.setval(q.seq, s.m, true) FROM (SELECT CAST((SELECT d.objid FROM "
+          "pg_catalog.pg_depend d JOIN pg_catalog.pg_attribute a ON a.attrelid = d.refobjid AND a.attnum = "
+          "d.refobjsubid WHERE d.classid = CAST('pg_catalog.pg_class' AS pg_catalog.regclass) AND d.deptype "
+          "= "
+          "'i' AND d.refobjid = CAST('public.t' AS pg_catalog.regclass) AND a.attname = 'c') AS "
+          "pg_catalog.regclass) AS seq) q, (SELECT max(c) AS m FROM public.t) s WHERE "
           "s.m IS "
           "NOT NULL AND s.m >= coalesce(pg_catalog.pg_sequence_last_value(q.seq), (SELECT p.seqstart FROM "
           "pg_catalog.pg_sequence p WHERE p.seqrelid = q.seq))"}},
