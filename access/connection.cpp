@@ -215,6 +215,10 @@ void Connection::forgetIfBroken() {
 PgResultPtr Connection::execute(std::string_view sql, const std::string* copyData) {
     ensureConnected();
     const std::string text(sql);
+    if (m_settings.answerTimeoutMs > 0) {
+        if (PQsendQuery(m_conn.get(), text.c_str()) != 1) return checkResult(nullptr, m_conn.get(), sql);
+        return awaitResults(sql, copyData);
+    }
     PgResultPtr result(PQexec(m_conn.get(), text.c_str()));
     try {
         if (result) {
@@ -270,6 +274,12 @@ PgResultPtr Connection::executeParams(std::string_view sql, const ParamValues& v
     for (const auto& v : values)
         raw.push_back(v ? v->c_str() : nullptr);
     if (values.size() > static_cast<std::size_t>(INT_MAX)) throw DbError("too many parameters", {}, text);
+    if (m_settings.answerTimeoutMs > 0) {
+        if (PQsendQueryParams(m_conn.get(), text.c_str(), static_cast<int>(values.size()), nullptr,
+                              raw.data(), nullptr, nullptr, 0) != 1)
+            return checkResult(nullptr, m_conn.get(), sql);
+        return awaitResults(sql, nullptr);
+    }
     PgResultPtr result(PQexecParams(m_conn.get(), text.c_str(), static_cast<int>(values.size()), nullptr,
                                     raw.data(), nullptr, nullptr, 0));
     try {
@@ -298,6 +308,46 @@ bool waitReadable(int socket, int waitMs) {
 }
 
 } // namespace
+
+PgResultPtr Connection::awaitResults(std::string_view sql, const std::string* copyData) {
+    PGconn* c = m_conn.get();
+    const int limitMs = m_settings.answerTimeoutMs;
+    try {
+        while (PQisBusy(c) == 1) {
+            if (!waitReadable(PQsocket(c), limitMs)) {
+                // Nothing came for the whole time: the server is gone or stuck. Its session cannot
+                // be trusted any more; the server ends it when it notices the closed connection.
+                m_conn.reset();
+                throw DbError("the server sent no answer for " + std::to_string(limitMs / 1000) + "." +
+                                  std::to_string(limitMs % 1000 / 100) +
+                                  " s; the connection to it was closed",
+                              "08006", std::string(sql));
+            }
+            if (PQconsumeInput(c) != 1) break;
+        }
+        // The first failure wins; otherwise the last statement's result (as PQexec gives it).
+        PgResultPtr outcome;
+        bool outcomeFailed = false;
+        while (PGresult* next = PQgetResult(c)) {
+            PgResultPtr r(next);
+            const auto status = PQresultStatus(r.get());
+            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
+                outcome = finishCopy(std::move(r), sql, copyData);
+                break;
+            }
+            const bool failed =
+                status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+            if (!outcomeFailed) {
+                outcome = std::move(r);
+                outcomeFailed = failed;
+            }
+        }
+        return checkResult(std::move(outcome), c, sql);
+    } catch (...) {
+        forgetIfBroken();
+        throw;
+    }
+}
 
 PgResultPtr Connection::executeWatched(std::string_view sql, int waitMs,
                                        const std::function<void()>& onWait) {

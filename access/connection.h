@@ -38,6 +38,11 @@ struct ConnectSettings {
     /// server's setting). Every session also runs with statement_timeout and
     /// idle_in_transaction_session_timeout off, whatever the database or the role sets.
     int lockTimeoutMs = 0;
+    /// Milliseconds a statement may go without a word from the server before the session counts
+    /// as lost: it is closed and the statement fails (0: no limit). For work whose statements
+    /// answer quickly, such as a catalog reading, so that a server that keeps the connection
+    /// open but stops answering is not waited for without end.
+    int answerTimeoutMs = 0;
 };
 
 /// Text values of positional parameters ($1, $2, ...); std::nullopt sends NULL.
@@ -63,6 +68,8 @@ public:
     void setConnectTimeout(int seconds) { m_settings.connectTimeoutSeconds = seconds; }
     /// Lock timeout of the next sessions (see ConnectSettings::lockTimeoutMs).
     void setLockTimeout(int milliseconds) { m_settings.lockTimeoutMs = milliseconds; }
+    /// Answer timeout of the next statements (see ConnectSettings::answerTimeoutMs).
+    void setAnswerTimeout(int milliseconds) { m_settings.answerTimeoutMs = milliseconds; }
 
     /// Opens the session when it is not open. Throws DbError with the server's message
     /// (any password in it replaced by "***") and, where the server sent one, its SQLSTATE.
@@ -115,6 +122,9 @@ private:
     struct ConnectParams;
     static void noticeReceiver(void* self, const PGresult* result);
     PgResultPtr finishCopy(PgResultPtr started, std::string_view sql, const std::string* copyData);
+    /// After a query was sent: waits for its results within the answer timeout and gives the
+    /// first failure, else the last result (a COPY is fed @p copyData, as execute does).
+    PgResultPtr awaitResults(std::string_view sql, const std::string* copyData);
     void forgetIfBroken();
     /// The password this connection may send, whether from the fields or the conninfo.
     std::string knownPassword() const;

@@ -19,6 +19,10 @@ struct TUpgradeConfig {
     int connectTimeoutSeconds = 15;
     /// Milliseconds one statement may wait for a lock before it fails (0: no limit).
     int lockTimeoutMs = 5000;
+    /// Seconds a catalog query of the reading may go without a word from the server before the
+    /// reading fails and its session is closed (0: no limit). The run has no such limit: an
+    /// index build may keep the server silent for long.
+    int readAnswerTimeoutSeconds = 60;
     /// How many times a statement that timed out on a lock is tried again, and the pause between.
     int lockRetries = 3;
     int lockRetryPauseMs = 2000;

@@ -46,10 +46,27 @@ bool openForReading(access::Connection& session, const TUpgradeConfig& config,
     return true;
 }
 
+/// A catalog reading's limit on a silent server, set on its session for the reading only.
+class AnswerDeadline {
+public:
+    AnswerDeadline(access::Connection& session, int seconds)
+        : m_session(session), m_before(session.settings().answerTimeoutMs) {
+        m_session.setAnswerTimeout(seconds > 0 ? seconds * 1000 : 0);
+    }
+    ~AnswerDeadline() { m_session.setAnswerTimeout(m_before); }
+    AnswerDeadline(const AnswerDeadline&) = delete;
+    AnswerDeadline& operator=(const AnswerDeadline&) = delete;
+
+private:
+    access::Connection& m_session;
+    int m_before;
+};
+
 } // namespace
 
 bool ReadStructure(access::Connection& session, structure::TDBStructure& st, const TUpgradeConfig& config,
                    const TUpgradeEvents& events, std::vector<std::string>& messages) {
+    const AnswerDeadline deadline(session, config.readAnswerTimeoutSeconds);
     if (!openForReading(session, config, messages)) return false;
 
     structure::TPGSQLServerOptions serverOptions;

@@ -167,6 +167,32 @@ TEST(Connection, EveryConnectionProbesASilentServer) {
 }
 #endif
 
+TEST(Connection, AStatementWithoutAnAnswerInTimeClosesTheSession) {
+    TestDatabase db;
+    Connection conn(db.conninfo());
+    conn.setAnswerTimeout(300);
+    // Answers in time come as without the limit: several statements, parameters, errors.
+    auto r = conn.execute("select 1; select pg_sleep(0.05), 'b'");
+    EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 1)), "b");
+    r = conn.executeParams("select $1::text", {std::string("c")});
+    EXPECT_EQ(std::string(PQgetvalue(r.get(), 0, 0)), "c");
+    EXPECT_THROW(conn.execute("select 1/0"), DbError);
+    EXPECT_TRUE(conn.connected());
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        conn.execute("select pg_sleep(3)");
+        ADD_FAILURE() << "no timeout";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), "08006");
+        EXPECT_NE(std::string(e.what()).find("no answer for 0.3 s"), std::string::npos) << e.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(conn.connected());
+    conn.setAnswerTimeout(0);
+    EXPECT_NO_THROW(conn.execute("select pg_sleep(0.4)"));
+}
+
 TEST(Connection, ConnectsOnceAndOpensAgainWhenUsedAfterClosing) {
     TestDatabase db;
     Connection conn(db.conninfo());

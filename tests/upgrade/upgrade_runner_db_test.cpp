@@ -385,5 +385,32 @@ TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTable) {
     holder.rollback();
 }
 
+TEST(UpgradeRunner, TheCatalogReadingGivesUpOnAServerThatStopsAnswering) {
+    // Without a lock timeout, a catalog query that waits for a lock leaves the server silent, as
+    // a stalled server would; the reading gives up after its answer timeout and says why.
+    test::TestDatabase target;
+    target.exec("create table public.khoa(id integer); create view public.v as select id from public.khoa;");
+    access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
+    holder.execute("begin");
+    holder.execute("lock table public.khoa in access exclusive mode");
+    holder.execute("lock table public.v in access exclusive mode");
+
+    TUpgradeConfig config = TUpgradeConfig::Installer();
+    config.lockTimeoutMs = 0;
+    config.readAnswerTimeoutSeconds = 1;
+    access::Connection session(target.conninfo());
+    structure::TDBStructure st;
+    std::vector<std::string> messages;
+    EXPECT_FALSE(ReadStructure(session, st, config, {}, messages));
+    std::string text;
+    for (const auto& m : messages)
+        text += m + "\n";
+    EXPECT_NE(text.find("the server sent no answer for 1.0 s"), std::string::npos) << text;
+    EXPECT_FALSE(session.connected());
+    // The limit was the reading's: the session opens again without it.
+    EXPECT_EQ(session.settings().answerTimeoutMs, 0);
+    holder.rollback();
+}
+
 } // namespace
 } // namespace qav::upgrade
