@@ -48,12 +48,13 @@ test-windows: windows
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
-test: build
-	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
-
-test-asan: build-asan
+# The tests run in the sanitizer build: one build and one run catch what a plain build's run
+# would, and memory and undefined-behaviour faults besides.
+test: build-asan
 	cd $(BUILD_ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest -j $(JOBS) --output-on-failure --timeout 900
+
+test-asan: test
 
 # Extraction and comparison timings on generated schemas (a Release tree of its own; not a test).
 # BENCH_ARGS passes options, e.g. BENCH_ARGS="--tables 2000 --columns 15".

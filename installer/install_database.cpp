@@ -231,6 +231,8 @@ TUpgradeOutcome TPgInstallDatabase::ExecuteKhac() {
     if (!run.started) throw access::DbError(run.error);
     TUpgradeOutcome outcome;
     outcome.failedUnits = static_cast<int>(run.failedUnits.size());
+    outcome.connectionLost = run.connectionLost;
+    outcome.notRun = run.notRun;
     for (const auto& w : run.warnings)
         outcome.warnings.push_back(
             "Cảnh báo: ràng buộc " + w.constraint + " của bảng " + w.table + " được thêm NOT VALID, " +

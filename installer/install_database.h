@@ -26,6 +26,9 @@ class TForm16;
 /// What the upgrade run left undone: units rolled back and constraints added NOT VALID.
 struct TUpgradeOutcome {
     int failedUnits = 0;
+    /// The session to qav was lost and could not be made again: the run stopped there.
+    bool connectionLost = false;
+    int notRun = 0;                    ///< statements never tried because the run stopped
     std::vector<std::string> warnings; ///< one memo line per constraint added NOT VALID
 };
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -12,7 +12,9 @@
 #include "installer/folders.h"
 #include "installer/platform_api.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,13 +95,47 @@ bool appendNoFollow(const std::string& path, const std::string& entry) {
     return ok;
 }
 
+#else
+
+/// True when @p path is a reparse point: a symbolic link, a junction or a mount point.
+bool isReparsePoint(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(Utf8Path(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { ::CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+/// Appends @p entry to @p path without following a reparse point there: the link itself is
+/// opened, seen and refused, as is a file with a second name. False when nothing was written.
+bool appendNoFollow(const std::string& path, const std::string& entry) {
+    const HANDLE opened = ::CreateFileW(
+        Utf8Path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const UniqueHandle file(opened);
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool ok = ::GetFileInformationByHandle(opened, &info) != 0 &&
+              (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+              info.nNumberOfLinks == 1;
+    for (std::size_t done = 0; ok && done < entry.size();) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(entry.size() - done, 1U << 20));
+        ok = ::WriteFile(opened, entry.data() + done, chunk, &written, nullptr) != 0 && written > 0;
+        done += written;
+    }
+    return ok;
+}
+
 #endif
 
 /// The folder made when missing and, off Windows, closed to other accounts (see
-/// folderClosedToOthers).
+/// folderClosedToOthers); on Windows not a reparse point.
 bool usableFolder(const std::string& folder) {
 #ifdef _WIN32
-    return ForceFolder(folder);
+    return ForceFolder(folder) && !isReparsePoint(folder);
 #else
     // Made by us with no write right for others, whatever the umask says.
     ::mkdir(folder.c_str(), 0755);
@@ -107,13 +143,11 @@ bool usableFolder(const std::string& folder) {
 #endif
 }
 
-/// True when the file @p name in @p folder may take entries: off Windows, no link and no file of
-/// another account's is there.
+/// True when the file @p name in @p folder may take entries: no link is there, and off Windows
+/// no file of another account's.
 bool usableFile(const std::string& folder, const std::string& name) {
 #ifdef _WIN32
-    (void)folder;
-    (void)name;
-    return true;
+    return !isReparsePoint(PathToUtf8(Utf8Path(folder) / Utf8Path(name)));
 #else
     return fileUsable(PathToUtf8(Utf8Path(folder) / Utf8Path(name)));
 #endif
@@ -121,14 +155,7 @@ bool usableFile(const std::string& folder, const std::string& name) {
 
 /// Appends @p entry to the file @p name in @p folder; false when nothing could be written.
 bool appendEntry(const std::string& folder, const std::string& name, const std::string& entry) {
-#ifdef _WIN32
-    std::ofstream file(Utf8Path(folder) / Utf8Path(name), std::ios::binary | std::ios::app);
-    if (!file) return false;
-    file.write(entry.data(), static_cast<std::streamsize>(entry.size()));
-    return true;
-#else
     return appendNoFollow(PathToUtf8(Utf8Path(folder) / Utf8Path(name)), entry);
-#endif
 }
 
 } // namespace

@@ -82,9 +82,12 @@ void TForm16::CheckChuan() {
     });
     m_failedUnits = outcome.failedUnits;
     m_statementsLeft = left;
-    if (outcome.failedUnits > 0 || left != 0) {
+    if (outcome.failedUnits > 0 || outcome.connectionLost || left != 0) {
         m_upgradeIncomplete = true;
         std::string text = "Database qav chưa khớp với chuan:";
+        if (outcome.connectionLost)
+            text += " mất kết nối tới database qav giữa chừng, " + std::to_string(outcome.notRun) +
+                    " lệnh chưa được thực hiện (chạy lại chương trình cài đặt để hoàn tất);";
         if (outcome.failedUnits > 0)
             text += " " + std::to_string(outcome.failedUnits) + " nhóm lệnh không thực hiện được;";
         text += left < 0 ? " không đọc lại được cấu trúc."

@@ -295,19 +295,13 @@ std::string statementText(const structure::TStatement& st) {
     return trimmed(text);
 }
 
-/// A hazard waiting for its count: the aggregate that counts it, and the plainer one used
-/// when the first cannot run.
-struct Pending {
-    DataHazard hazard;
-    std::string count;
-    std::string fallback;
-};
-
 std::string tableText(const DataHazard& h) {
     return structure::pgDoubleQuoted(h.schema) + "." + structure::pgDoubleQuoted(h.table);
 }
 
-std::string describe(const DataHazard& h) {
+} // namespace
+
+std::string describeHazard(const DataHazard& h) {
     const std::string rows = h.rows < 0 ? std::string("an unknown number of") : std::to_string(h.rows);
     switch (h.kind) {
     case HazardKind::DropTable:
@@ -319,10 +313,16 @@ std::string describe(const DataHazard& h) {
         break;
     }
     return "changes column " + tableText(h) + "." + structure::pgDoubleQuoted(h.column) + " from " +
-           h.fromType + " to " + h.toType + ": " + h.description + "; " + rows +
+           h.fromType + " to " + h.toType + ": " + h.effect + "; " + rows +
            (h.exact ? (h.rows == 1 ? " row would change or fail" : " rows would change or fail")
                     : (h.rows == 1 ? " value could be affected" : " values could be affected"));
 }
+
+std::string hazardCountSql(const DataHazard& hazard, bool fallback) {
+    return "SELECT " + (fallback ? hazard.fallbackExpr : hazard.countExpr) + " FROM " + tableText(hazard);
+}
+
+namespace {
 
 /// Runs "SELECT <aggregates> FROM <table>" and returns the counts; throws DbError.
 std::vector<long long> countOn(access::Connection& target, const std::string& table,
@@ -340,37 +340,37 @@ std::vector<long long> countOn(access::Connection& target, const std::string& ta
 
 /// Counts every pending hazard of one table: in one pass when the conditions all run, else one
 /// by one, a failing condition replaced by the non-null count.
-void countTable(access::Connection& target, std::vector<Pending*>& pending) {
-    const std::string table = tableText(pending.front()->hazard);
+void countTable(access::Connection& target, std::vector<DataHazard*>& pending) {
+    const std::string table = tableText(*pending.front());
     std::vector<std::string> aggregates;
-    for (const Pending* p : pending)
-        aggregates.push_back(p->count);
+    for (const DataHazard* p : pending)
+        aggregates.push_back(p->countExpr);
     try {
         const auto counts = countOn(target, table, aggregates);
         for (std::size_t i = 0; i < pending.size(); ++i)
-            pending[i]->hazard.rows = counts[i];
+            pending[i]->rows = counts[i];
         return;
     } catch (const access::DbError&) {
-        if (pending.size() == 1 && pending.front()->fallback == pending.front()->count) throw;
+        if (pending.size() == 1 && pending.front()->fallbackExpr == pending.front()->countExpr) throw;
     }
-    for (Pending* p : pending) {
+    for (DataHazard* p : pending) {
         try {
-            p->hazard.rows = countOn(target, table, {p->count}).front();
+            p->rows = countOn(target, table, {p->countExpr}).front();
         } catch (const access::DbError&) {
-            p->hazard.rows = countOn(target, table, {p->fallback}).front();
-            p->hazard.exact = false;
+            p->rows = countOn(target, table, {p->fallbackExpr}).front();
+            p->exact = false;
         }
     }
 }
 
 } // namespace
 
-std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& target) {
+std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
     auto* targetObjs = plan.Target().Objs();
     auto* masterObjs = plan.Master().Objs();
     if (!targetObjs || !masterObjs) return {};
 
-    auto& exec = plan.SQLExec();
+    const auto& exec = plan.SQLExec();
     // Only the tables that a drop statement names (the table itself, or a column's table) are
     // looked at: a structure has tens of thousands of columns and the plan drops a few.
     std::unordered_set<std::string> droppedFrom;
@@ -398,33 +398,33 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             if (!col.Obj->Computed()) columnDrops[col.Obj->DropDef()] = {tbl, col.Obj.get()};
     }
 
-    std::vector<Pending> pending;
+    std::vector<DataHazard> possible;
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         const structure::TStatement& st = *exec.Statements(i);
         if (st.Disabled || st.Typ != TStatType::stStatement) continue;
         const std::string text = statementText(st);
-        Pending p;
-        p.hazard.statement = i;
+        DataHazard p;
+        p.statement = i;
         if (st.ObjType == TDbObject::dboTable && st.Operation == TDbOperation::odbDrop) {
             const auto found = tableDrops.find(text);
             if (found == tableDrops.end()) continue;
-            p.hazard.kind = HazardKind::DropTable;
-            p.hazard.schema = found->second->Schema();
-            p.hazard.table = found->second->ObjName();
+            p.kind = HazardKind::DropTable;
+            p.schema = found->second->Schema();
+            p.table = found->second->ObjName();
             // The table's own rows: the plan drops or detaches partitions and children first,
             // each with its own count.
-            p.count = p.fallback =
+            p.countExpr = p.fallbackExpr =
                 "count(*) FILTER (WHERE tableoid = " +
-                structure::sqlStringLiteral(tableText(p.hazard), structure::TDatabaseType::dbPostgreSQL) +
+                structure::sqlStringLiteral(tableText(p), structure::TDatabaseType::dbPostgreSQL) +
                 "::regclass)";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbDrop) {
             const auto found = columnDrops.find(text);
             if (found == columnDrops.end()) continue;
-            p.hazard.kind = HazardKind::DropColumn;
-            p.hazard.schema = found->second.first->Schema();
-            p.hazard.table = found->second.first->ObjName();
-            p.hazard.column = found->second.second->ObjName();
-            p.count = p.fallback = "count(" + structure::pgDoubleQuoted(p.hazard.column) + ")";
+            p.kind = HazardKind::DropColumn;
+            p.schema = found->second.first->Schema();
+            p.table = found->second.first->ObjName();
+            p.column = found->second.second->ObjName();
+            p.countExpr = p.fallbackExpr = "count(" + structure::pgDoubleQuoted(p.column) + ")";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbAlter &&
                    text.find(" TYPE ") != std::string::npos) {
             // The comparer names the column and its table; the text tells the schema.
@@ -443,36 +443,41 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             const std::string column = structure::pgDoubleQuoted(st.ObjName);
             const TypeChangeRisk risk = classifyTypeChange(from->TypeText, to->TypeText, column);
             if (!risk.lossy) continue;
-            p.hazard.kind = HazardKind::TypeChange;
-            p.hazard.schema = targetTbl->Schema();
-            p.hazard.table = targetTbl->ObjName();
-            p.hazard.column = st.ObjName;
-            p.hazard.fromType = from->TypeText;
-            p.hazard.toType = to->TypeText;
-            p.hazard.description = risk.effect;
-            p.hazard.exact = !risk.changedRows.empty();
-            p.fallback = "count(" + column + ")";
-            p.count = p.hazard.exact ? "count(*) FILTER (WHERE " + column + " IS NOT NULL AND (" +
-                                           risk.changedRows + "))"
-                                     : p.fallback;
+            p.kind = HazardKind::TypeChange;
+            p.schema = targetTbl->Schema();
+            p.table = targetTbl->ObjName();
+            p.column = st.ObjName;
+            p.fromType = from->TypeText;
+            p.toType = to->TypeText;
+            p.effect = risk.effect;
+            p.exact = !risk.changedRows.empty();
+            p.fallbackExpr = "count(" + column + ")";
+            p.countExpr =
+                p.exact ? "count(*) FILTER (WHERE " + column + " IS NOT NULL AND (" + risk.changedRows + "))"
+                        : p.fallbackExpr;
         } else {
             continue;
         }
-        pending.push_back(std::move(p));
+        possible.push_back(std::move(p));
     }
 
+    return possible;
+}
+
+std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& target) {
+    std::vector<DataHazard> pending = possibleDataHazards(plan);
     // One pass over each table for all of its hazards.
-    std::map<std::pair<std::string, std::string>, std::vector<Pending*>> byTable;
+    std::map<std::pair<std::string, std::string>, std::vector<DataHazard*>> byTable;
     for (auto& p : pending)
-        byTable[{p.hazard.schema, p.hazard.table}].push_back(&p);
+        byTable[{p.schema, p.table}].push_back(&p);
     for (auto& [table, list] : byTable)
         countTable(target, list);
 
     std::vector<DataHazard> hazards;
     for (auto& p : pending) {
-        if (p.hazard.rows == 0) continue;
-        p.hazard.description = describe(p.hazard);
-        hazards.push_back(std::move(p.hazard));
+        if (p.rows == 0) continue;
+        p.description = describeHazard(p);
+        hazards.push_back(std::move(p));
     }
     return hazards;
 }

@@ -37,6 +37,8 @@ struct DataHazard {
     std::string table;
     std::string column; ///< empty for a table drop
     std::string fromType, toType;
+    /// A type change: what happens to its values ("rounds to 2 decimal places").
+    std::string effect;
     /// Rows lost or whose value would change or fail; for a type change without a cheap
     /// condition, the column's non-null values.
     long long rows = 0;
@@ -45,6 +47,9 @@ struct DataHazard {
     bool exact = true;
     /// One line in English: what the statement loses.
     std::string description;
+    /// The aggregate over the table that counts rows; and the plainer one (non-null values)
+    /// used when the first cannot run.
+    std::string countExpr, fallbackExpr;
 };
 
 /// The enabled statements of @p plan (compared, and filtered where the caller filters) that
@@ -52,6 +57,17 @@ struct DataHazard {
 /// above zero are listed: dropping an empty table or column loses nothing. Throws DbError when
 /// the target cannot be reached.
 std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& target);
+
+/// Every enabled statement of @p plan that could lose data, in script order, not yet counted
+/// (rows 0, description empty). The run counts them again once it holds their tables' locks:
+/// rows committed after the plan was made must not be lost unseen.
+std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan);
+
+/// The SQL that counts @p hazard on its table: its count expression, or its fallback.
+std::string hazardCountSql(const DataHazard& hazard, bool fallback);
+
+/// One line in English for @p hazard with its count in rows (as in DataHazard::description).
+std::string describeHazard(const DataHazard& hazard);
 
 /// The script lines of @p plan with a comment line "/* hazard: ... */" right before the first
 /// line of each hazard's statement.

@@ -100,6 +100,8 @@ public:
     compare::TDBComparer& Comparer() { return *m_comparer; }
     structure::TDBStructure& Master() { return *m_master; }
     structure::TDBStructure& Target() { return *m_target; }
+    const structure::TDBStructure& Master() const { return *m_master; }
+    const structure::TDBStructure& Target() const { return *m_target; }
 
 private:
     bool read(access::Connection& session, structure::TDBStructure& st, const char* what);

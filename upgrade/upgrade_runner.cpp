@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "script/sql_exec.h"
+#include "structure/quoting.h"
 #include "structure/sql_exec.h"
 #include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
@@ -30,6 +33,8 @@ namespace {
 constexpr const char* kCheckViolation = "23514";
 constexpr const char* kForeignKeyViolation = "23503";
 constexpr const char* kLockNotAvailable = "55P03";
+constexpr const char* kDeadlockDetected = "40P01";
+constexpr const char* kSerializationFailure = "40001";
 constexpr const char* kSchemaSwitch = "SET SEARCH_PATH=";
 
 std::string joinLines(const std::vector<std::string>& lines) {
@@ -260,13 +265,36 @@ std::string describeBlockers(const TFailedUnit& unit) {
 struct UnitFailure {
     access::DbError error;
     std::string statement;
+    std::string refusedHazard; ///< set when the unit was refused for the data it would lose
 };
+
+/// Thrown inside a unit whose data-losing statement finds rows that the plan did not see.
+struct HazardRefusal {
+    std::string description;
+};
+
+/// The statements that are counted again before they run, with what each could lose.
+using Guards = std::map<const TStatement*, std::vector<const DataHazard*>>;
+
+/// Why a unit may be tried again as it is: it waited too long for a lock, or the server ended
+/// it to break a deadlock or a serialization conflict with another session.
+bool worthRetrying(const std::string& sqlState) {
+    return sqlState == kLockNotAvailable || sqlState == kDeadlockDetected ||
+           sqlState == kSerializationFailure;
+}
+
+std::string retryReason(const std::string& sqlState) {
+    if (sqlState == kDeadlockDetected) return "ended by the server to break a deadlock";
+    if (sqlState == kSerializationFailure) return "ended by a serialization conflict";
+    return "";
+}
 
 class UnitRunner {
 public:
     UnitRunner(access::Connection& target, TTargetLock& lock, const TUpgradeConfig& config,
-               const TUpgradeRunEvents& events, TUpgradeRunResult& result)
-        : m_target(target), m_lock(lock), m_config(config), m_events(events), m_result(result) {}
+               const TUpgradeRunEvents& events, const Guards& guards, TUpgradeRunResult& result)
+        : m_target(target), m_lock(lock), m_config(config), m_events(events), m_guards(guards),
+          m_result(result) {}
 
     /// Runs one unit to its end: committed, or rolled back and reported. False when the
     /// session is lost and cannot be opened again (nothing more can run).
@@ -281,6 +309,7 @@ public:
             std::optional<UnitFailure> failure = tryUnit(unit, warnings);
             if (!failure) {
                 m_result.executed += static_cast<int>(unit.size());
+                ++m_result.unitsApplied;
                 for (auto& w : warnings) {
                     log("constraint " + w.constraint + " on " + w.table +
                         " added NOT VALID: existing rows violate it (" +
@@ -293,18 +322,44 @@ public:
                 return true;
             }
             rollbackQuietly();
-            const bool lockTimeout = failure->error.sqlState() == kLockNotAvailable;
-            if (lockTimeout && attempt < m_config.lockRetries) {
-                log("waited too long for a lock on " +
-                    (m_wait.lockedTable.empty() ? "an object" : m_wait.lockedTable) + " held by " +
-                    describeBlockers(m_wait) + "; trying again in " +
-                    std::to_string(m_config.lockRetryPauseMs) + " ms (" + std::to_string(attempt + 1) +
-                    " of " + std::to_string(m_config.lockRetries) + ")");
+            if (!m_target.connected()) {
+                // The session is gone with the unit; the server decides whether anything more
+                // can run. A server that is back takes the unit again.
+                if (!recover(true)) {
+                    if (!m_result.busy) {
+                        m_result.connectionLost = true;
+                        m_result.error =
+                            std::string("the connection to the target was lost: ") + failure->error.what();
+                        log(m_result.error);
+                    }
+                    m_result.rolledBack += static_cast<int>(unit.size());
+                    return false;
+                }
+                if (attempt < m_config.lockRetries) {
+                    log(std::string("the connection to the target was lost and made again (") +
+                        failure->error.what() + "); trying the unit again");
+                    continue;
+                }
+                report(unit, *failure, false);
+                return true;
+            }
+            const std::string& state = failure->error.sqlState();
+            if (failure->refusedHazard.empty() && worthRetrying(state) && attempt < m_config.lockRetries) {
+                const std::string pause = "; trying again in " + std::to_string(m_config.lockRetryPauseMs) +
+                                          " ms (" + std::to_string(attempt + 1) + " of " +
+                                          std::to_string(m_config.lockRetries) + ")";
+                if (state == kLockNotAvailable)
+                    log("waited too long for a lock on " +
+                        (m_wait.lockedTable.empty() ? "an object" : m_wait.lockedTable) + " held by " +
+                        describeBlockers(m_wait) + pause);
+                else
+                    log("the unit was " + retryReason(state) + " (" + namedRelations(failure->error.what()) +
+                        ")" + pause);
                 std::this_thread::sleep_for(
                     std::chrono::milliseconds(std::max(m_config.lockRetryPauseMs, 0)));
                 continue;
             }
-            report(unit, *failure, lockTimeout);
+            report(unit, *failure, state == kLockNotAvailable);
             return recover(switches);
         }
     }
@@ -319,14 +374,76 @@ private:
                 m_target.execute("SET LOCAL lock_timeout = " + std::to_string(m_config.lockTimeoutMs));
             for (const TStatement* st : unit) {
                 current = trimmed(StatementBody(*st));
+                checkGuards(*st);
                 runStatement(*st, warnings);
             }
             current.clear();
             m_target.commit();
             return std::nullopt;
         } catch (const access::DbError& e) {
-            return UnitFailure{e, current};
+            return UnitFailure{e, current, {}};
+        } catch (const HazardRefusal& refusal) {
+            return UnitFailure{access::DbError("refused: the statement " + refusal.description +
+                                               ", rows committed after the plan was made; nothing of its "
+                                               "unit was kept (allowing data loss runs it)"),
+                               current, refusal.description};
         }
+    }
+
+    /// Before a statement that could lose data: takes its table's lock, so that no other session
+    /// can add rows any more, and counts again what it would lose. Rows that the plan did not see
+    /// refuse the unit, as the plan would have been refused.
+    void checkGuards(const TStatement& st) {
+        const auto found = m_guards.find(&st);
+        if (found == m_guards.end()) return;
+        for (const DataHazard* guard : found->second) {
+            watched("LOCK TABLE " + structure::pgDoubleQuoted(guard->schema) + "." +
+                    structure::pgDoubleQuoted(guard->table) + " IN ACCESS EXCLUSIVE MODE");
+            DataHazard now = *guard;
+            now.rows = countNow(now);
+            if (now.rows > 0) throw HazardRefusal{describeHazard(now)};
+        }
+    }
+
+    /// The count of @p hazard inside the unit; the plainer count when its condition fails.
+    long long countNow(DataHazard& hazard) {
+        m_target.execute("SAVEPOINT qav_hazard");
+        long long rows = 0;
+        try {
+            rows = std::stoll(firstValue(m_target.execute(hazardCountSql(hazard, false))));
+        } catch (const access::DbError&) {
+            if (!m_target.connected()) throw;
+            m_target.execute("ROLLBACK TO SAVEPOINT qav_hazard");
+            rows = std::stoll(firstValue(m_target.execute(hazardCountSql(hazard, true))));
+            hazard.exact = false;
+        }
+        m_target.execute("RELEASE SAVEPOINT qav_hazard");
+        return rows;
+    }
+
+    /// @p text with each "relation N of database M" of a server message followed by the name
+    /// of the relation, looked up on the target; the text as it is when that fails.
+    std::string namedRelations(const std::string& text) {
+        static const std::regex relation(R"(relation (\d+) of database (\d+))");
+        std::string named;
+        std::size_t done = 0;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), relation); it != std::sregex_iterator();
+             ++it) {
+            const std::smatch& m = *it;
+            const auto end = static_cast<std::size_t>(m.position(0) + m.length(0));
+            named += text.substr(done, end - done);
+            done = end;
+            try {
+                const std::string name = firstValue(m_target.executeParams(
+                    "select c.oid::regclass::text from pg_class c, pg_database d where c.oid = $1::oid "
+                    "and d.oid = $2::oid and d.datname = current_database()",
+                    {m[1].str(), m[2].str()}));
+                if (!name.empty()) named += " (" + name + ")";
+            } catch (const std::exception&) {
+                // The message keeps its numbers.
+            }
+        }
+        return named + text.substr(done);
     }
 
     void runStatement(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
@@ -417,6 +534,10 @@ private:
         failed.statement = failure.statement;
         failed.error = failure.error.what();
         failed.sqlState = failure.error.sqlState();
+        failed.refusedHazard = failure.refusedHazard;
+        if (failed.sqlState == kDeadlockDetected || failed.sqlState == kSerializationFailure)
+            failed.error = namedRelations(failed.error) + "; " + retryReason(failed.sqlState) + ", tried " +
+                           std::to_string(m_config.lockRetries + 1) + " times";
         if (lockTimeout) {
             failed.lockedTable = m_wait.lockedTable;
             failed.blockers = m_wait.blockers;
@@ -488,6 +609,7 @@ private:
     TTargetLock& m_lock;
     const TUpgradeConfig& m_config;
     const TUpgradeRunEvents& m_events;
+    const Guards& m_guards;
     TUpgradeRunResult& m_result;
     std::unique_ptr<access::Connection> m_monitor;
     bool m_monitorBroken = false;
@@ -498,7 +620,8 @@ private:
 } // namespace
 
 TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCustomSQLExec& exec,
-                             const TUpgradeConfig& config, const TUpgradeRunEvents& events) {
+                             const TUpgradeConfig& config, const TUpgradeRunEvents& events,
+                             const std::vector<DataHazard>& guards) {
     TUpgradeRunResult result;
     try {
         if (!target.connected()) target.setConnectTimeout(config.connectTimeoutSeconds);
@@ -524,20 +647,34 @@ TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCusto
     }
     result.started = true;
 
+    Guards guarded;
+    for (const DataHazard& guard : guards)
+        if (guard.statement >= 0 && guard.statement < exec.StatementsCount())
+            guarded[exec.Statements(guard.statement)].push_back(&guard);
+
     const std::vector<const TStatement*> statements = RunnableStatements(exec);
-    UnitRunner runner(target, lock, config, events, result);
-    for (const TUnitRange& range : GroupUnits(statements)) {
+    const std::vector<TUnitRange> units = GroupUnits(statements);
+    result.unitsTotal = static_cast<int>(units.size());
+    UnitRunner runner(target, lock, config, events, guarded, result);
+    for (const TUnitRange& range : units) {
         const std::vector<const TStatement*> unit(
             statements.begin() + static_cast<std::ptrdiff_t>(range.begin),
             statements.begin() + static_cast<std::ptrdiff_t>(range.end));
-        if (!runner.run(unit)) break;
+        if (!runner.run(unit)) {
+            result.notRun = static_cast<int>(statements.size() - range.end);
+            break;
+        }
     }
     return result;
 }
 
 TUpgradeRunResult RunUpgrade(access::Connection& target, const TUpgradePlan& plan,
                              const TUpgradeRunEvents& events) {
-    return RunUpgrade(target, plan.SQLExec(), plan.Config(), events);
+    // The plan's hazards were counted before the run; a plan that may not lose data has its
+    // data-losing statements counted again as they run.
+    const std::vector<DataHazard> guards =
+        plan.Config().allowDataLoss ? std::vector<DataHazard>{} : possibleDataHazards(plan);
+    return RunUpgrade(target, plan.SQLExec(), plan.Config(), events, guards);
 }
 
 } // namespace qav::upgrade

@@ -3,13 +3,15 @@
 // that must succeed or fail together: an object dropped to be made again, with everything
 // between the drop and the new create, so that a failed re-create never leaves the object
 // missing. Each unit is one transaction with a lock timeout; a unit that waited too long for a
-// lock is tried again, and a unit that fails is rolled back, reported and skipped.
+// lock, or was chosen to end a deadlock, is tried again, and a unit that fails is rolled back,
+// reported and skipped. A unit that would lose rows committed after the plan was made is refused.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "upgrade/hazards.h"
 #include "upgrade/upgrade_config.h"
 
 namespace qav::access {
@@ -42,6 +44,9 @@ struct TFailedUnit {
     /// the sessions that held the lock.
     std::string lockedTable;
     std::vector<TBlockingSession> blockers;
+    /// Set when the unit was refused, not failed: what it would have lost ("drops table ...
+    /// holding 1 row"), rows committed after the plan found nothing there.
+    std::string refusedHazard;
 };
 
 /// A CHECK or FOREIGN KEY constraint added NOT VALID because existing rows violate it: new
@@ -59,10 +64,16 @@ struct TUpgradeRunResult {
     /// Another upgrade of the target was running (see TTargetLock): nothing ran when started is
     /// false; otherwise it started while this run's session was lost, and this run stopped.
     bool busy = false;
-    std::string error;  ///< why nothing ran (started false), or why the run stopped early
-    int executed = 0;   ///< statements that ran and were committed
-    int failed = 0;     ///< statements that failed (one per failed unit)
-    int rolledBack = 0; ///< other statements undone because their unit failed
+    std::string error;    ///< why nothing ran (started false), or why the run stopped early
+    int executed = 0;     ///< statements that ran and were committed
+    int failed = 0;       ///< statements that failed (one per failed unit)
+    int rolledBack = 0;   ///< other statements undone because their unit failed, or lost with the session
+    int unitsApplied = 0; ///< units committed
+    int unitsTotal = 0;   ///< units of the whole run
+    /// The session was lost and could not be opened again: the unit in flight was rolled back
+    /// whole (in rolledBack, not failed) and the statements after it never ran.
+    bool connectionLost = false;
+    int notRun = 0; ///< statements never tried because the run stopped early
     std::vector<TFailedUnit> failedUnits;
     std::vector<TNotValidConstraint> warnings;
 };
@@ -103,9 +114,13 @@ std::vector<TUnitRange> GroupUnits(const std::vector<const structure::TStatement
 /// connect timeout, lock timeout and retries of @p config, holding the target's upgrade lock
 /// (upgrade_lock.h) on the session for the whole run. Never throws for a failing statement; a
 /// target that cannot be reached or is being upgraded by another session gives started false.
+/// Each statement of @p guards (DataHazard::statement indexes @p exec's statements) is counted
+/// again just before it runs, its table locked: a count above zero refuses its unit.
 TUpgradeRunResult RunUpgrade(access::Connection& target, const structure::TCustomSQLExec& exec,
-                             const TUpgradeConfig& config, const TUpgradeRunEvents& events = {});
-/// Runs the statements of @p plan (as its Filter left them) with the plan's configuration.
+                             const TUpgradeConfig& config, const TUpgradeRunEvents& events = {},
+                             const std::vector<DataHazard>& guards = {});
+/// Runs the statements of @p plan (as its Filter left them) with the plan's configuration;
+/// unless it allows data loss, every statement that could lose data is guarded as above.
 TUpgradeRunResult RunUpgrade(access::Connection& target, const TUpgradePlan& plan,
                              const TUpgradeRunEvents& events = {});
 

@@ -76,7 +76,10 @@ const Subcommand kSubcommands[] = {
      "khac.sql, replaced through a new file, never written through a link), then runs it.\n"
      "Statements that drop and re-create one object run as one unit in one transaction: a unit\n"
      "that fails is rolled back whole and the others go on. A plan that would lose data (see\n"
-     "diff) is refused with exit 3 and nothing run, unless --allow-data-loss is given.\n",
+     "diff) is refused with exit 3 and nothing run, unless --allow-data-loss is given; so is,\n"
+     "at run time, a unit whose data-losing statement finds rows written since the plan.\n"
+     "A unit ended by a deadlock is tried again like a lock timeout. Exit 1: some units failed,\n"
+     "or the target was lost and the run stopped (the counts say what never ran).\n",
      &runUpgrade},
 };
 
@@ -348,7 +351,8 @@ int runUpgrade(Args args) {
         {.onLog = {},
          .onUnitFailed =
              [](const upgrade::TFailedUnit& unit) {
-                 std::cerr << "qav-schema: statement failed: " << oneLine(unit.error) << '\n'
+                 std::cerr << "qav-schema: " << (unit.refusedHazard.empty() ? "statement failed: " : "")
+                           << oneLine(unit.error) << '\n'
                            << unit.statement << '\n';
              },
          .onWarning =
@@ -362,14 +366,28 @@ int runUpgrade(Args args) {
         return kExitFailure;
     }
     if (!run.error.empty()) std::cerr << "qav-schema: " << oneLine(run.error) << '\n';
-    if (run.failed > 0) {
-        std::cerr << "qav-schema: " << run.failed << " of " << run.failed + run.rolledBack + run.executed
-                  << " statements failed and were skipped";
+    const auto refused =
+        std::count_if(run.failedUnits.begin(), run.failedUnits.end(),
+                      [](const upgrade::TFailedUnit& u) { return !u.refusedHazard.empty(); });
+    const int total = run.failed + run.rolledBack + run.executed + run.notRun;
+    if (run.connectionLost) {
+        std::cerr << "qav-schema: " << run.unitsApplied << " of " << run.unitsTotal << " units applied ("
+                  << run.executed << " of " << total << " statements), " << run.rolledBack
+                  << " statements rolled back, " << run.notRun
+                  << " never ran; running the upgrade again completes it\n";
+    } else if (run.failed > 0) {
+        std::cerr << "qav-schema: " << run.failed << " of " << total << " statements failed and were skipped";
         if (run.rolledBack > 0) std::cerr << ", " << run.rolledBack << " rolled back with them";
+        if (run.notRun > 0) std::cerr << ", " << run.notRun << " never ran";
         std::cerr << '\n';
-        return kExitSomeFailed;
     }
-    return kExitOk;
+    if (refused > 0) {
+        std::cerr << "qav-schema: " << refused
+                  << " unit(s) refused: they would lose rows committed while the upgrade ran; the rest "
+                     "ran (a new diff shows them as hazards)\n";
+        return kExitDataLoss;
+    }
+    return run.failed > 0 || run.connectionLost ? kExitSomeFailed : kExitOk;
 }
 
 } // namespace

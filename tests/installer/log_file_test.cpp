@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "installer/folders.h"
 #include "installer/log_file.h"
 #include "tests/support/temp_folder.h"
@@ -187,5 +191,39 @@ TEST_F(LogFileTest, APlantedLinkOrAFolderOthersMayWriteIsNotWrittenThrough) {
     EXPECT_EQ(readFile(log / name), "2026-12-12 09:05:03.007; x\r\n");
     EXPECT_EQ(fs::status(log).permissions() & (fs::perms::group_write | fs::perms::others_write),
               fs::perms::none);
+}
+#endif
+
+#ifdef _WIN32
+TEST_F(LogFileTest, ALinkPlantedAtTheFilesNameIsNotWrittenThrough) {
+    // A symbolic link (a reparse point) or a second name of another file where the day's file
+    // goes: the entry goes to the temporary folder's LOG and the victim keeps its text.
+    const fs::path log = tmp.path() / "bin" / "LOG";
+    const fs::path victim = tmp.path() / "victim.txt";
+    const std::string name = "Setup.exe.2026_12_12.log";
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a symbolic link",
+         [&] { return ::CreateSymbolicLinkW((log / name).c_str(), victim.c_str(), 0) != 0; }},
+        {"a second name",
+         [&] { return ::CreateHardLinkW((log / name).c_str(), victim.c_str(), nullptr) != 0; }},
+    };
+    int planted = 0;
+    for (const auto& c : cases) {
+        fs::remove_all(tmp.path() / "temp" / "LOG");
+        fs::remove_all(log);
+        fs::create_directories(log);
+        std::ofstream(victim, std::ios::trunc | std::ios::binary) << "keep me\n";
+        if (!c.plant()) continue; // this system makes no such link
+        ++planted;
+        TLogFile file(settings(tmp.path() / "bin" / "Setup.exe"));
+        file.WriteLogEntry("x");
+        EXPECT_EQ(readFile(victim), "keep me\n") << c.what;
+        EXPECT_EQ(readFile(tmp.path() / "temp" / "LOG" / name), "2026-12-12 09:05:03.007; x\r\n") << c.what;
+    }
+    if (planted == 0) GTEST_SKIP() << "no link could be made here";
 }
 #endif

@@ -7,8 +7,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/connection.h"
@@ -30,6 +32,7 @@ using structure::TStatType;
 struct Upgrade {
     bool prepared = false;
     std::string script;
+    int statements = 0; ///< runnable statements of the plan
     TUpgradeRunResult run;
     std::vector<std::string> log;
 
@@ -53,6 +56,7 @@ Upgrade upgrade(const test::TestDatabase& master, const test::TestDatabase& targ
     out.prepared = plan.Prepare(m, t);
     EXPECT_TRUE(out.prepared) << plan.ErrorText();
     out.script = JoinScriptLines(plan.ScriptLines());
+    out.statements = static_cast<int>(RunnableStatements(plan.SQLExec()).size());
     if (beforeRun) beforeRun();
     TUpgradeRunEvents events;
     events.onLog = [&out](const std::string& text) { out.log.push_back(text); };
@@ -285,6 +289,147 @@ TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
     EXPECT_EQ(target.scalar("select count(*) from pg_attribute where attname = 'moi' "
                             "and attrelid = 'public.mo'::regclass"),
               "1");
+}
+
+/// Waits (up to 20 s) until a session of @p db other than @p except waits for a lock, and
+/// returns its pid (0 when none came).
+int waitingSession(const test::TestDatabase& db, int except) {
+    for (int i = 0; i < 400; ++i) {
+        const std::string pid =
+            db.scalar("select coalesce(min(pid), 0) from pg_locks where not granted and pid <> " +
+                      std::to_string(except));
+        if (pid != "0") return std::stoi(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+TEST(UpgradeRunner, RowsCommittedWhileAUnitWaitsRefuseItsDropInsteadOfLosingThem) {
+    // The plan drops a table and a column that are empty when it is made; an application
+    // writes to both and commits while the drops wait for its locks.
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec("create table public.kh(id integer); create table public.moi(id integer);");
+    target.exec("create table public.kh(id integer, ghi_chu text); insert into public.kh values (1);"
+                "create table public.ghi_tam(id integer);");
+    access::Connection app(target.conninfo() + " application_name=ung_dung");
+    TUpgradeConfig config = TUpgradeConfig::Installer();
+    config.allowDataLoss = false;
+    std::thread commitLater;
+    const Upgrade run = upgrade(master, target, config, [&] {
+        app.execute("begin");
+        app.execute("insert into public.ghi_tam values (7)");
+        app.execute("update public.kh set ghi_chu = 'giu lai'");
+        commitLater = std::thread([&] {
+            waitingSession(target, app.backendPid());
+            app.commit();
+        });
+    });
+    commitLater.join();
+
+    EXPECT_EQ(run.run.failed, 2) << run.failures() << run.script;
+    std::vector<std::string> refused;
+    for (const auto& unit : run.run.failedUnits)
+        refused.push_back(unit.refusedHazard);
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{
+                           R"(drops column "public"."kh"."ghi_chu" holding 1 value)",
+                           R"(drops table "public"."ghi_tam" holding 1 row)",
+                       }));
+    EXPECT_EQ(target.scalar("select id from public.ghi_tam"), "7");
+    EXPECT_EQ(target.scalar("select ghi_chu from public.kh"), "giu lai");
+    EXPECT_EQ(target.scalar("select count(*) from pg_class where relname = 'moi'"), "1");
+}
+
+TEST(UpgradeRunner, AUnitEndedByADeadlockIsTriedAgainOrFailsNamingTheTables) {
+    // The new foreign key locks phieu, then khach; the application holds khach and then writes
+    // to phieu. The server ends the upgrade's unit, which waited first.
+    struct Case {
+        int retries;
+        bool added;
+    };
+    for (const Case c : {Case{2, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.retries);
+        test::TestDatabase master;
+        test::TestDatabase target;
+        const char* const kTables = "create table public.khach(id integer primary key, ten text);"
+                                    "create table public.phieu(id integer, kh integer);";
+        master.exec(std::string(kTables) + "alter table public.phieu add constraint phieu_kh_fk "
+                                           "foreign key (kh) references public.khach;");
+        target.exec(std::string(kTables) + "insert into public.khach values (1, 'a');");
+        access::Connection app(target.conninfo() + " application_name=ung_dung");
+        TUpgradeConfig config = TUpgradeConfig::Installer();
+        config.lockTimeoutMs = 20000;
+        config.lockRetries = c.retries;
+        config.lockRetryPauseMs = 10;
+        std::thread writer;
+        const Upgrade run = upgrade(master, target, config, [&] {
+            app.execute("begin");
+            app.execute("update public.khach set ten = 'b'");
+            writer = std::thread([&] {
+                waitingSession(target, app.backendPid());
+                app.execute("insert into public.phieu values (1, 1)");
+                app.commit();
+            });
+        });
+        writer.join();
+
+        const std::string added =
+            target.scalar("select count(*) from pg_constraint where conname = 'phieu_kh_fk'");
+        if (c.added) {
+            EXPECT_EQ(run.run.failed, 0) << run.failures();
+            EXPECT_EQ(added, "1");
+            EXPECT_TRUE(std::any_of(run.log.begin(), run.log.end(), [](const std::string& line) {
+                return line.find("deadlock") != std::string::npos &&
+                       line.find("trying again") != std::string::npos;
+            }));
+        } else {
+            ASSERT_EQ(run.run.failedUnits.size(), 1U) << run.script;
+            EXPECT_EQ(run.run.failedUnits[0].sqlState, "40P01");
+            EXPECT_NE(run.run.failedUnits[0].error.find("khach)"), std::string::npos) << run.failures();
+            EXPECT_NE(run.run.failedUnits[0].error.find("phieu)"), std::string::npos) << run.failures();
+            EXPECT_EQ(added, "0");
+        }
+        EXPECT_EQ(target.scalar("select count(*) from public.phieu"), "1");
+    }
+}
+
+TEST(UpgradeRunner, ALostTargetStopsTheRunCountingWhatNeverRanAndARunAgainCompletesIt) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec("create table public.a(id integer, moi text); create table public.b(id integer, moi text);"
+                "create table public.c(id integer, moi text);");
+    target.exec("create table public.a(id integer); create table public.b(id integer);"
+                "create table public.c(id integer);");
+    // The run waits for b, held by another session, and loses its session there; the database
+    // takes no new session until the test lets it again.
+    access::Connection holder(target.conninfo());
+    access::Connection admin(master.conninfo()); // a database cannot close itself to sessions
+    std::thread cut;
+    const Upgrade run = upgrade(master, target, TUpgradeConfig::Installer(), [&] {
+        holder.execute("begin");
+        holder.execute("lock table public.b in access exclusive mode");
+        cut = std::thread([&] {
+            const int pid = waitingSession(target, holder.backendPid());
+            admin.execute("alter database " + target.name() + " allow_connections false");
+            admin.execute("select pg_terminate_backend(" + std::to_string(pid) + ")");
+        });
+    });
+    cut.join();
+    holder.rollback();
+    admin.execute("alter database " + target.name() + " allow_connections true");
+
+    EXPECT_TRUE(run.run.connectionLost) << run.run.error;
+    EXPECT_EQ(run.run.failed, 0) << run.failures();
+    EXPECT_NE(run.run.error.find("the connection to the target was lost"), std::string::npos)
+        << run.run.error;
+    EXPECT_EQ(run.run.executed + run.run.rolledBack + run.run.notRun, run.statements) << run.script;
+    EXPECT_LT(run.run.unitsApplied, run.run.unitsTotal);
+    EXPECT_GT(run.run.rolledBack, 0);
+
+    const Upgrade again = upgrade(master, target);
+    EXPECT_EQ(again.run.failed, 0) << again.failures();
+    EXPECT_EQ(diff(master, target).first, 0) << diff(master, target).second;
 }
 
 TEST(UpgradeRunner, TheDatabasesOwnStatementTimeoutDoesNotCancelTheUpgrade) {
