@@ -123,6 +123,7 @@ TInstallEnd TForm16::runSequence() {
     auto ctx = std::make_shared<TInstallContext>();
     m_upgradeIncomplete = false;
     m_failedUnits = 0;
+    m_statementsNotRun = -1;
     m_statementsLeft = 0;
     m_backupName.clear();
     const std::string versionText = version.SystemName() + (version.Is64Bit() ? " 64bit" : " 32bit");
@@ -255,6 +256,10 @@ std::string TForm16::endText(TInstallEnd end) const {
     switch (end) {
     case TInstallEnd::ieUpgradeIncomplete: {
         std::string text = kUpgradeIncompleteText;
+        if (m_statementsNotRun >= 0)
+            text += std::string(1, '\r') +
+                    "Mất kết nối tới database qav giữa chừng: " + std::to_string(m_statementsNotRun) +
+                    " lệnh chưa được thực hiện. Chạy lại chương trình cài đặt để hoàn tất.";
         if (m_failedUnits > 0)
             text += std::string(1, '\r') + std::to_string(m_failedUnits) +
                     " nhóm lệnh không thực hiện được và đã được hoàn lại; các nhóm khác đã cập nhật.";

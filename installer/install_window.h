@@ -229,6 +229,8 @@ private:
     int m_failedUnits = 0;
     /// Statements the upgrade still finds to do after it ran; -1 when it could not tell.
     int m_statementsLeft = 0;
+    /// Statements the upgrade never ran because its session to qav was lost; -1 when it was not.
+    int m_statementsNotRun = -1;
     /// The copy of qav taken before its upgrade; empty when none was taken.
     std::string m_backupName;
     /// Bytes the payload's files take once extracted (0 until the payload was read).

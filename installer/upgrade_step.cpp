@@ -81,6 +81,7 @@ void TForm16::CheckChuan() {
         return m_database->StatementsLeft();
     });
     m_failedUnits = outcome.failedUnits;
+    m_statementsNotRun = outcome.connectionLost ? outcome.notRun : -1;
     m_statementsLeft = left;
     if (outcome.failedUnits > 0 || outcome.connectionLost || left != 0) {
         m_upgradeIncomplete = true;

@@ -188,6 +188,7 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
         int left;
         TInstallEnd end;
         const char* memo;
+        int notRun = -1; ///< the session to qav was lost with this many statements never run
     };
     const Case cases[] = {
         {0, 0, TInstallEnd::ieDone, nullptr},
@@ -197,11 +198,17 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
          "Database qav chưa khớp với chuan: còn 3 lệnh cần thực hiện."},
         {0, -1, TInstallEnd::ieUpgradeIncomplete,
          "Database qav chưa khớp với chuan: không đọc lại được cấu trúc."},
+        {0, -1, TInstallEnd::ieUpgradeIncomplete,
+         "Database qav chưa khớp với chuan: mất kết nối tới database qav giữa chừng, 12 lệnh chưa được thực "
+         "hiện (chạy lại chương trình cài đặt để hoàn tất); không đọc lại được cấu trúc.",
+         12},
     };
     for (const Case& c : cases) {
         UpgradeRig rig;
         rig.database.scriptLines = std::vector<std::string>{"ALTER TABLE public.t ADD c int;", ""};
         rig.database.outcome.failedUnits = c.failedUnits;
+        rig.database.outcome.connectionLost = c.notRun >= 0;
+        rig.database.outcome.notRun = c.notRun;
         rig.database.outcome.warnings = {
             "Cảnh báo: ràng buộc c_check của bảng public.t được thêm NOT VALID, 2 dòng dữ liệu cũ vi phạm."};
         rig.database.statementsLeft = c.left;
@@ -221,6 +228,10 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
         }
         if (c.left > 0) {
             EXPECT_THAT(box, HasSubstr("Còn 3 lệnh cần thực hiện."));
+        }
+        if (c.notRun >= 0) {
+            EXPECT_THAT(box,
+                        HasSubstr("Mất kết nối tới database qav giữa chừng: 12 lệnh chưa được thực hiện."));
         }
         EXPECT_THAT(box,
                     HasSubstr("Bản sao lưu database qav trước khi cập nhật: qav_backup_20250102_030405"));
