@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,65 @@ TEST(NamesAndLiterals, EveryKeywordIsQuotedAsATableAndAColumnName) {
     EXPECT_EQ(target.scalar("select count(*) from pg_class where relkind = 'r' and relnamespace = "
                             "'kw'::regnamespace"),
               std::to_string(n));
+    const auto [left, leftScript] = diff(master.conninfo(), target.conninfo());
+    EXPECT_EQ(left, 0) << leftScript;
+}
+
+/// The keywords that the server does not take as every kind of bare name, from the server.
+std::vector<std::string> serverQuotedKeywords(const test::TestDatabase& db) {
+    std::vector<std::string> words;
+    for (const auto& row : db.rows("select word from pg_get_keywords() where catcode in ('R', 'T', 'C') "
+                                   "order by word collate \"C\""))
+        words.push_back(row.at(0));
+    return words;
+}
+
+TEST(NamesAndLiterals, EveryKeywordNamesEveryKindOfObjectInPublic) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    const std::vector<std::string> words = serverQuotedKeywords(master);
+    ASSERT_GT(words.size(), 100u);
+    // Tables, columns and checks in public; the other kinds in schemas of their own, since an
+    // index, a sequence, a view and a table share one namespace per schema.
+    std::string ddl = "create schema kx; create schema ks; create schema kv; create schema kc;\n";
+    std::string indexCols;
+    std::string uniqueCols;
+    std::string foreignCols;
+    for (const std::string& w : words) {
+        const std::string q = "\"" + w + "\"";
+        ddl += "create table public." + q + "(" + q + " integer constraint " + q + " check (" + q +
+               " >= 0), \"" + w + "_\" text);\n";
+        ddl += "create sequence ks." + q + " start 3;\n";
+        ddl += "create view kv." + q + "(" + q + ") as select " + q + " from public." + q + ";\n";
+        indexCols += ", " + q + " integer";
+        uniqueCols += ", " + q + " integer constraint " + q + " unique";
+        foreignCols += ", " + q + " integer constraint " + q + " references kc.t(" + q + ")";
+    }
+    ddl += "create table kx.t(id integer" + indexCols + ");\n";
+    for (const std::string& w : words)
+        ddl += "create index \"" + w + "\" on kx.t(\"" + w + "\");\n";
+    ddl += "create table kc.t(id integer" + uniqueCols + ");\n";
+    ddl += "create table kc.f(id integer" + foreignCols + ");\n";
+    master.exec(ddl);
+
+    const Upgrade run = upgrade(master.conninfo(), target.conninfo());
+    ASSERT_TRUE(run.extracted) << run.errorText;
+    EXPECT_TRUE(run.failures.empty()) << ::testing::PrintToString(run.failures);
+    // Every object of the master is in the target, by kind and name: the list shows those missing.
+    const std::string objectsSql =
+        "select c.relkind::text || ':' || c.relnamespace::regnamespace || '.' || c.relname from pg_class c "
+        "where c.relnamespace in ('public'::regnamespace, 'kx'::regnamespace, 'ks'::regnamespace, "
+        "'kv'::regnamespace, 'kc'::regnamespace) "
+        "union all select 'col:' || attrelid::regclass || '.' || attname from pg_attribute "
+        "where attrelid in ('kx.t'::regclass, 'kc.t'::regclass, 'kc.f'::regclass) and attnum > 0 "
+        "union all select contype::text || ':' || conrelid::regclass || '.' || conname from pg_constraint "
+        "where connamespace in ('public'::regnamespace, 'kc'::regnamespace)";
+    std::set<std::vector<std::string>> missing;
+    for (const auto& row : master.rows(objectsSql))
+        missing.insert(row);
+    for (const auto& row : target.rows(objectsSql))
+        missing.erase(row);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
     const auto [left, leftScript] = diff(master.conninfo(), target.conninfo());
     EXPECT_EQ(left, 0) << leftScript;
 }
