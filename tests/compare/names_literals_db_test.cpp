@@ -360,4 +360,67 @@ TEST(NamesAndLiterals, AnOwnerWithoutSuperuserReadsComparesAndUpgrades) {
     EXPECT_EQ(target.scalar("select count(*) from public.so_cai"), "2");
 }
 
+// ---- targets where nothing may be written ----
+
+TEST(NamesAndLiterals, ExpressionsAreJudgedOnATargetWhereNothingMayBeWritten) {
+    // A check the server prints differently once re-created from its own text (kind_ok), one
+    // really changed (n_pos), the same for a default and an expression index.
+    const char* const master_ = R"sql(
+        create table public.phieu(id integer primary key, kind varchar(10) default 'a'::text,
+            n integer, constraint kind_ok check (kind in ('a', 'b')), constraint n_pos check (n > 0));
+        create index phieu_kind on public.phieu((kind || 'x'));
+    )sql";
+    const char* const target_ = R"sql(
+        create table public.phieu(id integer primary key,
+            kind varchar(10) default ('a'::character varying)::text, n integer,
+            constraint kind_ok check (((kind)::text = any ((array['a'::character varying, 'b'::character varying])::text[]))),
+            constraint n_pos check (n > 1));
+        create index phieu_kind on public.phieu((((kind)::text || 'x'::text)));
+        insert into public.phieu values (1, 'a', 2), (2, 'b', 3);
+    )sql";
+    struct Case {
+        const char* name;
+        bool readOnly; ///< else a login without TEMPORARY on the target database
+    };
+    for (const Case& c : {Case{"read-only database", true}, Case{"login without TEMPORARY", false}}) {
+        SCOPED_TRACE(c.name);
+        PlainRole role; // declared first: dropped after the databases
+        test::TestDatabase master;
+        test::TestDatabase target;
+        master.exec(master_);
+        target.exec(target_);
+        std::string targetInfo = target.conninfo();
+        if (c.readOnly) {
+            test::execOn("postgres",
+                         "alter database " + target.name() + " set default_transaction_read_only = on");
+        } else {
+            test::execOn("postgres", "revoke temporary on database " + target.name() + " from public");
+            target.exec("alter table public.phieu owner to " + role.name());
+            targetInfo = role.conninfo(target.name());
+            ASSERT_EQ(target.scalar("select has_database_privilege('" + role.name() +
+                                    "', current_database(), "
+                                    "'TEMPORARY')"),
+                      "f");
+        }
+        const test::UpgradeRun run = test::runUpgrade(master.conninfo(), targetInfo, !c.readOnly);
+        ASSERT_TRUE(run.extracted) << run.errorText;
+        // The check that means the same stays; the changed one is dropped and added again.
+        EXPECT_EQ(run.script.find("kind_ok"), std::string::npos) << run.script;
+        EXPECT_NE(run.script.find("n_pos"), std::string::npos) << run.script;
+        EXPECT_EQ(run.script.find("phieu_kind"), std::string::npos) << run.script;
+        EXPECT_EQ(run.script.find("SET DEFAULT"), std::string::npos) << run.script;
+        // Said once, whatever the number of expressions asked about.
+        ASSERT_EQ(run.compareMessages.size(), 1u) << ::testing::PrintToString(run.compareMessages);
+        EXPECT_NE(run.compareMessages.front().find("without temporary objects"), std::string::npos)
+            << run.compareMessages.front();
+        if (c.readOnly) continue;
+        EXPECT_TRUE(run.failedUnits.empty());
+        const auto [left, leftScript] = diff(master.conninfo(), targetInfo);
+        EXPECT_EQ(left, 0) << leftScript;
+        EXPECT_EQ(
+            target.scalar("select pg_get_constraintdef(oid) from pg_constraint where conname = 'n_pos'"),
+            "CHECK ((n > 0))");
+    }
+}
+
 } // namespace
