@@ -241,6 +241,14 @@ void TDBComparer::logUnanswered(const std::string& what) {
                        : std::string()));
 }
 
+void TDBComparer::reportNormalizerNotice() {
+    if (!fExprNormalizer || fExprNormalizer->notice().empty() ||
+        fExprNormalizer->notice() == fNormalizerNotice)
+        return;
+    fNormalizerNotice = fExprNormalizer->notice();
+    DoErrorMessage(fNormalizerNotice);
+}
+
 void TDBComparer::BeginSection(bool& opened, const std::string& header) {
     if (opened) return;
     SQLExec()->AddComment(header);

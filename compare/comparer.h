@@ -120,10 +120,15 @@ public:
 
     /// The normaliser asked when two expression texts differ (not owned); null compares the
     /// texts only.
-    void setExprNormalizer(ExprNormalizer* value) { fExprNormalizer = value; }
+    void setExprNormalizer(ExprNormalizer* value) {
+        fExprNormalizer = value;
+        fNormalizerNotice.clear();
+    }
     ExprNormalizer* exprNormalizer() const { return fExprNormalizer; }
     /// Logs why the server could not compare @p what; the pair then counts as different.
     void logUnanswered(const std::string& what);
+    /// Reports the normaliser's notice as a comparer message, once for each new notice.
+    void reportNormalizerNotice();
 
     TNotifyEvent OnBeforeExtractMaster, OnBeforeExtractTarget, OnAfterExtractMaster, OnAfterExtractTarget;
     TNotifyEvent OnBeforeCompare, OnAfterCompare, OnBeforeExtract, OnAfterExtract;
@@ -231,6 +236,7 @@ private:
     void allowForwardBodies();
     bool fForwardBodies = false;
     ExprNormalizer* fExprNormalizer = nullptr;
+    std::string fNormalizerNotice; ///< the notice last reported
     /// Per master view, the server's verdict on a text difference, asked once per comparison.
     std::unordered_map<const structure::TDbObj*, bool> fViewSameByServer;
 };

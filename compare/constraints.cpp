@@ -90,8 +90,9 @@ bool TDBComparer::constraintPresent(TCtrData& target, TCtrData& master) {
 
     if (!same && master.ctType() == TConstraintType::ctCheck && master.Body() != target.Body() &&
         fExprNormalizer) {
-        const auto printed =
-            fExprNormalizer->checkCondition({target.Schema(), target.TblName()}, master.Body());
+        const auto printed = fExprNormalizer->checkCondition({target.Schema(), target.TblName()},
+                                                             master.Body(), target.Body());
+        reportNormalizerNotice();
         if (printed) {
             const std::string body = master.Body();
             master.SetBody(*printed);

@@ -27,7 +27,15 @@ bool TDBComparer::sameIndex(TIdxData& master, TIdxData& target) {
     probe.method = master.NonDefaultMethod();
     probe.keys = master.GetKeysSeq();
     probe.predicate = master.Predicate;
-    const auto printed = fExprNormalizer->indexExprs({target.Schema(), target.TblName}, probe);
+    IndexExprs targetExprs;
+    for (std::size_t k : probe.exprKeys) {
+        probe.exprs.push_back(master.Keys[k].Expression);
+        const bool isExpr = k < target.Keys.size() && target.Keys[k].Column.empty();
+        targetExprs.exprs.push_back(isExpr ? target.Keys[k].Expression : std::string());
+    }
+    targetExprs.predicate = target.Predicate;
+    const auto printed = fExprNormalizer->indexExprs({target.Schema(), target.TblName}, probe, targetExprs);
+    reportNormalizerNotice();
     if (!printed || printed->exprs.size() != probe.exprKeys.size()) {
         logUnanswered("index " + target.ObjFullName());
         return false;

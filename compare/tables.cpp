@@ -93,8 +93,9 @@ bool sameDefault(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     if (!normalizer || isSerial(*m) || isSerial(*t) || m->GetDefValue().empty() || t->GetDefValue().empty() ||
         alterTypeText(*m) != alterTypeText(*t))
         return false;
-    const auto printed =
-        normalizer->columnDefault({table->Schema(), table->ObjName()}, t->ObjName(), m->GetDefValue());
+    const auto printed = normalizer->columnDefault({table->Schema(), table->ObjName()}, t->ObjName(),
+                                                   m->GetDefValue(), t->GetDefValue());
+    cmp.reportNormalizerNotice();
     if (!printed) {
         cmp.logUnanswered("the default of " + table->ObjFullName() + "." + t->ObjName());
         return false;
@@ -108,7 +109,8 @@ bool sameGeneration(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t)
     auto* normalizer = cmp.exprNormalizer();
     if (!normalizer || alterTypeText(*m) != alterTypeText(*t)) return false;
     const auto printed =
-        normalizer->generationExpr({table->Schema(), table->ObjName()}, t->ObjName(), m->Body());
+        normalizer->generationExpr({table->Schema(), table->ObjName()}, t->ObjName(), m->Body(), t->Body());
+    cmp.reportNormalizerNotice();
     if (!printed) {
         cmp.logUnanswered("the expression of " + table->ObjFullName() + "." + t->ObjName());
         return false;

@@ -30,7 +30,9 @@ bool TDBComparer::viewChanged(TViwData& master) {
     for (int i = 0; i < master.Flds.Count(); ++i)
         columns += (i ? ", " : "") + QuoteIdent(master.Flds.Names(i));
     bool same = false;
-    if (const auto printed = fExprNormalizer->viewBody(columns, master.Body())) {
+    const auto printed = fExprNormalizer->viewBody(columns, master.Body(), twin->Body());
+    reportNormalizerNotice();
+    if (printed) {
         const std::string body = master.Body();
         master.SetBody(*printed);
         same = master.Def() == targetText;

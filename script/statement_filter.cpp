@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "structure/quoting.h"
+
 namespace qav::script {
 
 namespace {
@@ -50,8 +52,11 @@ bool IsFilteredStatement(const structure::TStatement& st) {
     if (top.empty()) return false;
     const std::string_view name = ownName(top, st.Shema);
     if (IsLeftOutObjectName(name)) return true;
-    const std::string qualified = st.Shema.empty() ? top : st.Shema + "." + std::string(name);
-    return isTemporary(qualified) || contains(qualified, "public.var");
+    if (st.Shema.empty()) return isTemporary(top) || contains(top, "public.var");
+    // The schema-qualified name as the statement spells it: a keyword or a name that is not
+    // plain lower case stands in double quotes there (public."variadic" is not public.var...).
+    const std::string spelled = structure::pgQuoteIdent(st.Shema) + "." + structure::pgQuoteIdent(name);
+    return isTemporary(st.Shema + "." + std::string(name)) || contains(spelled, "public.var");
 }
 
 int DisableFilteredStatements(structure::TCustomSQLExec& exec,

@@ -20,9 +20,10 @@ bool IsLeftOutObjectName(std::string_view name);
 
 /// Whether a statement concerns a left-out object. The object judged is the statement's
 /// top-level one: the owner for a column, constraint or index (its table), else the object
-/// itself, by its own name (IsLeftOutObjectName); its schema-qualified name is also left out
-/// when it holds "pg_temp_", "pg_toast_temp" or "public.var". A schema switch is judged by
-/// its schema.
+/// itself, by its own name (IsLeftOutObjectName); it is also left out when its schema-qualified
+/// name holds "pg_temp_" or "pg_toast_temp", or when that name as the statement spells it
+/// (through pgQuoteIdent) holds "public.var": public.variant is left out, public."variadic" and
+/// public."Var" are kept. A schema switch is judged by its schema.
 bool IsFilteredStatement(const structure::TStatement& st);
 
 /// Disables every filtered statement of @p exec so that GetScript leaves it out whole, and

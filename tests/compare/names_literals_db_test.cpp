@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,65 @@ TEST(NamesAndLiterals, EveryKeywordIsQuotedAsATableAndAColumnName) {
     EXPECT_EQ(left, 0) << leftScript;
 }
 
+/// The keywords that the server does not take as every kind of bare name, from the server.
+std::vector<std::string> serverQuotedKeywords(const test::TestDatabase& db) {
+    std::vector<std::string> words;
+    for (const auto& row : db.rows("select word from pg_get_keywords() where catcode in ('R', 'T', 'C') "
+                                   "order by word collate \"C\""))
+        words.push_back(row.at(0));
+    return words;
+}
+
+TEST(NamesAndLiterals, EveryKeywordNamesEveryKindOfObjectInPublic) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    const std::vector<std::string> words = serverQuotedKeywords(master);
+    ASSERT_GT(words.size(), 100u);
+    // Tables, columns and checks in public; the other kinds in schemas of their own, since an
+    // index, a sequence, a view and a table share one namespace per schema.
+    std::string ddl = "create schema kx; create schema ks; create schema kv; create schema kc;\n";
+    std::string indexCols;
+    std::string uniqueCols;
+    std::string foreignCols;
+    for (const std::string& w : words) {
+        const std::string q = "\"" + w + "\"";
+        ddl += "create table public." + q + "(" + q + " integer constraint " + q + " check (" + q +
+               " >= 0), \"" + w + "_\" text);\n";
+        ddl += "create sequence ks." + q + " start 3;\n";
+        ddl += "create view kv." + q + "(" + q + ") as select " + q + " from public." + q + ";\n";
+        indexCols += ", " + q + " integer";
+        uniqueCols += ", " + q + " integer constraint " + q + " unique";
+        foreignCols += ", " + q + " integer constraint " + q + " references kc.t(" + q + ")";
+    }
+    ddl += "create table kx.t(id integer" + indexCols + ");\n";
+    for (const std::string& w : words)
+        ddl += "create index \"" + w + "\" on kx.t(\"" + w + "\");\n";
+    ddl += "create table kc.t(id integer" + uniqueCols + ");\n";
+    ddl += "create table kc.f(id integer" + foreignCols + ");\n";
+    master.exec(ddl);
+
+    const Upgrade run = upgrade(master.conninfo(), target.conninfo());
+    ASSERT_TRUE(run.extracted) << run.errorText;
+    EXPECT_TRUE(run.failures.empty()) << ::testing::PrintToString(run.failures);
+    // Every object of the master is in the target, by kind and name: the list shows those missing.
+    const std::string objectsSql =
+        "select c.relkind::text || ':' || c.relnamespace::regnamespace || '.' || c.relname from pg_class c "
+        "where c.relnamespace in ('public'::regnamespace, 'kx'::regnamespace, 'ks'::regnamespace, "
+        "'kv'::regnamespace, 'kc'::regnamespace) "
+        "union all select 'col:' || attrelid::regclass || '.' || attname from pg_attribute "
+        "where attrelid in ('kx.t'::regclass, 'kc.t'::regclass, 'kc.f'::regclass) and attnum > 0 "
+        "union all select contype::text || ':' || conrelid::regclass || '.' || conname from pg_constraint "
+        "where connamespace in ('public'::regnamespace, 'kc'::regnamespace)";
+    std::set<std::vector<std::string>> missing;
+    for (const auto& row : master.rows(objectsSql))
+        missing.insert(row);
+    for (const auto& row : target.rows(objectsSql))
+        missing.erase(row);
+    EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+    const auto [left, leftScript] = diff(master.conninfo(), target.conninfo());
+    EXPECT_EQ(left, 0) << leftScript;
+}
+
 // ---- names holding a full stop ----
 
 TEST(NamesAndLiterals, SchemaAndTableNamesWithAFullStopConverge) {
@@ -298,6 +358,69 @@ TEST(NamesAndLiterals, AnOwnerWithoutSuperuserReadsComparesAndUpgrades) {
     const auto [left, leftScript] = diff(role.conninfo(master.name()), role.conninfo(target.name()));
     EXPECT_EQ(left, 0) << leftScript;
     EXPECT_EQ(target.scalar("select count(*) from public.so_cai"), "2");
+}
+
+// ---- targets where nothing may be written ----
+
+TEST(NamesAndLiterals, ExpressionsAreJudgedOnATargetWhereNothingMayBeWritten) {
+    // A check the server prints differently once re-created from its own text (kind_ok), one
+    // really changed (n_pos), the same for a default and an expression index.
+    const char* const master_ = R"sql(
+        create table public.phieu(id integer primary key, kind varchar(10) default 'a'::text,
+            n integer, constraint kind_ok check (kind in ('a', 'b')), constraint n_pos check (n > 0));
+        create index phieu_kind on public.phieu((kind || 'x'));
+    )sql";
+    const char* const target_ = R"sql(
+        create table public.phieu(id integer primary key,
+            kind varchar(10) default ('a'::character varying)::text, n integer,
+            constraint kind_ok check (((kind)::text = any ((array['a'::character varying, 'b'::character varying])::text[]))),
+            constraint n_pos check (n > 1));
+        create index phieu_kind on public.phieu((((kind)::text || 'x'::text)));
+        insert into public.phieu values (1, 'a', 2), (2, 'b', 3);
+    )sql";
+    struct Case {
+        const char* name;
+        bool readOnly; ///< else a login without TEMPORARY on the target database
+    };
+    for (const Case& c : {Case{"read-only database", true}, Case{"login without TEMPORARY", false}}) {
+        SCOPED_TRACE(c.name);
+        PlainRole role; // declared first: dropped after the databases
+        test::TestDatabase master;
+        test::TestDatabase target;
+        master.exec(master_);
+        target.exec(target_);
+        std::string targetInfo = target.conninfo();
+        if (c.readOnly) {
+            test::execOn("postgres",
+                         "alter database " + target.name() + " set default_transaction_read_only = on");
+        } else {
+            test::execOn("postgres", "revoke temporary on database " + target.name() + " from public");
+            target.exec("alter table public.phieu owner to " + role.name());
+            targetInfo = role.conninfo(target.name());
+            ASSERT_EQ(target.scalar("select has_database_privilege('" + role.name() +
+                                    "', current_database(), "
+                                    "'TEMPORARY')"),
+                      "f");
+        }
+        const test::UpgradeRun run = test::runUpgrade(master.conninfo(), targetInfo, !c.readOnly);
+        ASSERT_TRUE(run.extracted) << run.errorText;
+        // The check that means the same stays; the changed one is dropped and added again.
+        EXPECT_EQ(run.script.find("kind_ok"), std::string::npos) << run.script;
+        EXPECT_NE(run.script.find("n_pos"), std::string::npos) << run.script;
+        EXPECT_EQ(run.script.find("phieu_kind"), std::string::npos) << run.script;
+        EXPECT_EQ(run.script.find("SET DEFAULT"), std::string::npos) << run.script;
+        // Said once, whatever the number of expressions asked about.
+        ASSERT_EQ(run.compareMessages.size(), 1u) << ::testing::PrintToString(run.compareMessages);
+        EXPECT_NE(run.compareMessages.front().find("without temporary objects"), std::string::npos)
+            << run.compareMessages.front();
+        if (c.readOnly) continue;
+        EXPECT_TRUE(run.failedUnits.empty());
+        const auto [left, leftScript] = diff(master.conninfo(), targetInfo);
+        EXPECT_EQ(left, 0) << leftScript;
+        EXPECT_EQ(
+            target.scalar("select pg_get_constraintdef(oid) from pg_constraint where conname = 'n_pos'"),
+            "CHECK ((n > 0))");
+    }
 }
 
 } // namespace

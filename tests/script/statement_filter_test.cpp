@@ -34,6 +34,11 @@ TEST(StatementFilter, JudgesWholeStatementsByTheirNames) {
         {"ALTER TABLE public.t ADD breakpoint int", "breakpoint", "t", "public", false},
         {"ALTER TABLE public.t ADD variant int", "variant", "t", "public", false},
         {"CREATE VIEW varx AS SELECT 1", "varx", "", "public", true},
+        // Judged as the statement spells the name: a keyword or a capital letter is quoted.
+        {"CREATE TABLE public.\"variadic\" (\r\n  a int\r\n)", "variadic", "", "public", false},
+        {"ALTER TABLE public.\"varchar\" ADD a int", "a", "varchar", "public", false},
+        {"CREATE VIEW public.\"Varx\" AS SELECT 1", "public.Varx", "", "public", false},
+        {"CREATE TABLE public.\"var x\" (\r\n  a int\r\n)", "var x", "", "public", false},
         // A column named frame_no inside a table's text no longer cuts the statement apart.
         {"CREATE TABLE public.phieu (\r\n  frame_no int,\r\n  b int\r\n)", "public.phieu", "", "public",
          false},
