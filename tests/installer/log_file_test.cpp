@@ -222,7 +222,13 @@ TEST_F(LogFileTest, ALinkPlantedAtTheFilesNameIsNotWrittenThrough) {
         TLogFile file(settings(tmp.path() / "bin" / "Setup.exe"));
         file.WriteLogEntry("x");
         EXPECT_EQ(readFile(victim), "keep me\n") << c.what;
-        EXPECT_EQ(readFile(tmp.path() / "temp" / "LOG" / name), "2026-12-12 09:05:03.007; x\r\n") << c.what;
+        // Windows refuses the link and writes to the temporary folder's LOG. Wine keeps a
+        // symbolic link as one of the host's, which its no-follow open replaces by a file of its
+        // own: the entry is there, and still not in the victim.
+        const std::string expected = "2026-12-12 09:05:03.007; x\r\n";
+        const std::string fallback = readFile(tmp.path() / "temp" / "LOG" / name);
+        EXPECT_TRUE(fallback == expected || readFile(log / name) == expected)
+            << c.what << ": " << fallback << " / " << readFile(log / name);
     }
     if (planted == 0) GTEST_SKIP() << "no link could be made here";
 }

@@ -291,13 +291,14 @@ TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
               "1");
 }
 
-/// Waits (up to 20 s) until a session of @p db other than @p except waits for a lock, and
-/// returns its pid (0 when none came).
+/// Waits (up to 20 s) until a session other than @p except waits for a lock on a relation of
+/// @p db (the cluster is shared with other tests), and returns its pid (0 when none came).
 int waitingSession(const test::TestDatabase& db, int except) {
     for (int i = 0; i < 400; ++i) {
-        const std::string pid =
-            db.scalar("select coalesce(min(pid), 0) from pg_locks where not granted and pid <> " +
-                      std::to_string(except));
+        const std::string pid = db.scalar(
+            "select coalesce(min(l.pid), 0) from pg_locks l join pg_database d on d.oid = l.database "
+            "where not l.granted and d.datname = current_database() and l.pid <> " +
+            std::to_string(except));
         if (pid != "0") return std::stoi(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
