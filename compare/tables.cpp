@@ -369,7 +369,7 @@ void TDBComparer::CompareTables() {
             f->Compare = typesEqual && x == f->Nullable;
             if (f->Computed()) f->Compare = f->Body() == tf->Body();
             if (f->FieldType == TDBFieldType::iftDomain && tf->FieldType == TDBFieldType::iftDomain)
-                f->Compare = f->DomainName() == tf->DomainName();
+                f->Compare = f->DomainName() == tf->DomainName() && f->ModifiedType() == tf->ModifiedType();
             if (!f->Compare) tbl->Compare = false;
         }
     }

@@ -96,9 +96,10 @@ public:
     /// as the bulk read. read_tables.cpp
     void ExtractFields(structure::TDbObj* owner, long long relOid);
     /// Sets a column's (or domain's) type fields from the catalog's type name, length,
-    /// precision and scale (the type mapping). read_tables.cpp
+    /// precision and scale (the type mapping), and from @p typeText (the type with its modifier,
+    /// as format_type prints it) the modifier that those fields do not hold. read_tables.cpp
     static void ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
-                                 int precision, int scale);
+                                 int precision, int scale, const std::string& typeText);
 
     /// Select item that reads the owner: ", a.rolname" when pg_authid exists, ", a.usename as
     /// rolname" when only pg_shadow does, "" with neither. With @p alias (e.g. "ROLNAME") the item is named

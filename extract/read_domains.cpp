@@ -83,9 +83,10 @@ where t.typtype = 'd'
 
         const std::int64_t baseType = fQ->FieldByName("BASE_TYPE").AsLargeInt();
         const int typmod = fQ->FieldByName("TYPTYPMOD").AsInteger();
-        ApplyTypeMapping(fData, fQ->FieldByName("DATA_TYPE").AsString(), typeCharLength(baseType, typmod),
-                         typeNumericPrecision(baseType, typmod), typeNumericScale(baseType, typmod));
         fData.TypeText = fQ->FieldByName("TYPE_TEXT").AsString();
+        ApplyTypeMapping(fData, fQ->FieldByName("DATA_TYPE").AsString(), typeCharLength(baseType, typmod),
+                         typeNumericPrecision(baseType, typmod), typeNumericScale(baseType, typmod),
+                         fData.TypeText);
         // Neither the default normaliser nor the serial rule of columns applies to domains.
         fData.SetDefValue(
             script::ExprRemoveParents(trimServerText(fQ->FieldByName("TYPDEFAULT").AsString())));

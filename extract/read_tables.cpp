@@ -100,6 +100,23 @@ bool takesCharLength(TDBFieldType t) {
     }
 }
 
+/// Built-in types whose modifier (a bit length, a fractional seconds precision, interval fields)
+/// is kept only in the type as printed: the length, precision and scale fields do not hold it.
+bool keepsOwnModifier(TDBFieldType t, const std::string& name) {
+    switch (t) {
+    case TDBFieldType::iftBit:
+    case TDBFieldType::iftTime:
+    case TDBFieldType::iftTimeTZ:
+    case TDBFieldType::iftTimeStamp:
+    case TDBFieldType::iftTimeStampTZ:
+        return true;
+    case TDBFieldType::iftDomain:
+        return name == "bit varying" || name == "interval";
+    default:
+        return false;
+    }
+}
+
 bool startsWithNextval(const std::string& value) {
     static constexpr std::string_view kWord = "NEXTVAL";
     if (value.size() < kWord.size()) return false;
@@ -136,7 +153,7 @@ void appendField(structure::TDbObj* owner, std::unique_ptr<structure::TFldData> 
 } // namespace
 
 void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string& typeName, int charLength,
-                                    int precision, int scale) {
+                                    int precision, int scale, const std::string& typeText) {
     std::string name = typeName;
     const auto arrayPos = name.find("[]");
     if (arrayPos != std::string::npos) {
@@ -174,6 +191,10 @@ void TPGDBExtract::ApplyTypeMapping(structure::TFldData& fld, const std::string&
         fld.Precision = precision;
         fld.Scale = scale;
     }
+
+    // The type as printed with its modifier differs from the bare name only when there is one.
+    const std::string modified = typeText.substr(0, typeText.find("[]"));
+    fld.SetModifiedType(keepsOwnModifier(fld.FieldType, name) && modified != name ? modified : std::string());
 }
 
 namespace {
@@ -368,7 +389,8 @@ void TPGDBExtract::readFields(const FieldOwners& owners, const std::string& relK
             const std::int64_t lengthOid = lengthType.AsLargeInt();
             const int mod = typmod.AsInteger();
             ApplyTypeMapping(*fld, dataType.AsString(), typeCharLength(lengthOid, mod),
-                             typeNumericPrecision(lengthOid, mod), typeNumericScale(lengthOid, mod));
+                             typeNumericPrecision(lengthOid, mod), typeNumericScale(lengthOid, mod),
+                             fld->TypeText);
             // Only a table column's collation is compared and written; a view column's follows
             // from its query.
             if (dynamic_cast<structure::TTblData*>(owner)) fld->SetCollation(collation.AsString());

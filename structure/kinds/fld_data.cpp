@@ -264,6 +264,7 @@ void TFldData::AssignDataType(const TFldData& f) {
     }
     TypeText = f.TypeText;
     SetTypeRef(f.TypeRef());
+    SetModifiedType(f.ModifiedType());
 }
 
 void TFldData::Assign(const TFldData& f) {
@@ -344,6 +345,7 @@ std::string TFldData::TypeReference() const {
 }
 
 std::string TFldData::FieldTypeDef() const {
+    if (!ModifiedType().empty()) return ModifiedType();
     if (FieldType == TDBFieldType::iftDomain) {
         const TFldOtherFamilies& o = Other();
         std::string r = o.TypeOf ? "TYPE OF " : "";
@@ -402,7 +404,9 @@ std::string TFldData::FieldTypeDef() const {
 
 std::string TFldData::TypeDef() const {
     std::string r;
-    if (FieldType == TDBFieldType::iftDomain) {
+    if (!ModifiedType().empty()) {
+        r = ModifiedType();
+    } else if (FieldType == TDBFieldType::iftDomain) {
         r = TypeReference();
     } else {
         r = lowerAscii(DBFieldTypeName(FieldType));

@@ -286,6 +286,13 @@ public:
     /// where needed ("ketoan.ma_tk", "public.\"Status\"", "bit varying"); empty otherwise.
     const std::string& TypeRef() const { return rare().TypeRef; }
     void SetTypeRef(std::string value) { setRare(&TFldRare::TypeRef, std::move(value)); }
+    /// For a built-in type whose modifier neither the length nor the precision and scale hold
+    /// (bit, bit varying, the times and timestamps, interval), when the column has one: the type
+    /// with its modifier as the server prints it, without array brackets ("bit(24)",
+    /// "timestamp(3) with time zone", "interval day to second(3)"); empty otherwise. Written and
+    /// compared in place of the bare type name.
+    const std::string& ModifiedType() const { return rare().ModifiedType; }
+    void SetModifiedType(std::string value) { setRare(&TFldRare::ModifiedType, std::move(value)); }
     /// Key (schema "." name, unquoted) of the sequence a kept default draws from (nextval of a
     /// sequence the column does not own); the linking pass links the column to it.
     const std::string& DefSequence() const { return rare().DefSequence; }
@@ -337,6 +344,7 @@ private:
         std::vector<TArrayBound> ArrayBounds;
         std::vector<std::string> EnumValues;
         std::string TypeRef;
+        std::string ModifiedType;
         std::string DefSequence;
         std::string DefSequenceSchema;
         std::string DefSequenceName;
