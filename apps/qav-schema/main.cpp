@@ -1,13 +1,13 @@
 // qav-schema: the structure library from the command line.
 //   qav-schema extract --db CONNINFO [--kinds installer|all] [--format text|json]
-//   qav-schema diff --master CONNINFO --target CONNINFO [-o FILE] [timeouts]
-//   qav-schema upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss]
-//                      [timeouts]
+//   qav-schema diff --master CONNINFO --target CONNINFO [--kinds installer|all] [-o FILE] [timeouts]
+//   qav-schema upgrade --master CONNINFO --target CONNINFO [--kinds installer|all] [--script-out FILE]
+//                      [--allow-data-loss] [timeouts]
 // CONNINFO is a libpq connection string or URI; the password comes from PGPASSWORD or the
 // password file, as with psql. Messages go to stderr only. diff and upgrade read, compare,
-// filter and run through the installer's own upgrade configuration. Exit 0 on success, 2 on
-// any failure; upgrade exits 1 when some statements failed and the others ran, and 3 when it
-// refused a plan that would lose data.
+// filter and run through the installer's own upgrade configuration; --kinds all compares every
+// kind instead of the installer's. Exit 0 on success, 2 on any failure; upgrade exits 1 when
+// some statements failed and the others ran, and 3 when it refused a plan that would lose data.
 
 #include <algorithm>
 #include <fstream>
@@ -52,6 +52,12 @@ int runDiff(Args args);
 int runUpgrade(Args args);
 
 // Keep in step with the README's description of the tool.
+constexpr const char* kKindsHelp = R"(
+  --kinds installer|all      the kinds compared: the installer's (default), or all of them, with
+                             functions, procedures, triggers, rules, row security, policies,
+                             privileges and comments
+)";
+
 constexpr const char* kTimeoutHelp = R"(
   --connect-timeout SECONDS  give up a connection attempt after SECONDS (default 15; 0: no limit)
   --lock-timeout MS          a statement (or a catalog read) waits at most MS milliseconds for a
@@ -64,14 +70,15 @@ constexpr const char* kTimeoutHelp = R"(
 const Subcommand kSubcommands[] = {
     {"extract", "extract --db CONNINFO [--kinds installer|all] [--format text|json]",
      "Prints the structure of one database as the upgrade reads it.\n", &runExtract},
-    {"diff", "diff --master CONNINFO --target CONNINFO [-o FILE] [timeouts]",
+    {"diff", "diff --master CONNINFO --target CONNINFO [--kinds installer|all] [-o FILE] [timeouts]",
      "Writes the script that would bring the target to the master's structure, as the upgrade\n"
      "would run it (left-out objects filtered). Each statement that can lose data is preceded by\n"
      "a comment line naming the hazard (a dropped table or column that holds rows, a type change\n"
      "that can round, truncate or fail). Nothing is changed.\n",
      &runDiff},
     {"upgrade",
-     "upgrade --master CONNINFO --target CONNINFO [--script-out FILE] [--allow-data-loss] [timeouts]",
+     "upgrade --master CONNINFO --target CONNINFO [--kinds installer|all] [--script-out FILE] "
+     "[--allow-data-loss] [timeouts]",
      "Brings the target to the master's structure, keeping its data: saves the script (default\n"
      "khac.sql, replaced through a new file, never written through a link), then runs it.\n"
      "Statements that drop and re-create one object run as one unit in one transaction: a unit\n"
@@ -98,6 +105,7 @@ bool wantsHelp(Args args) {
 
 int help(const Subcommand& sub) {
     std::cout << "usage: qav-schema " << sub.synopsis << "\n\n" << sub.help;
+    std::cout << "\nkinds:" << kKindsHelp;
     if (std::string_view(sub.name) != "extract") std::cout << "\ntimeouts:" << kTimeoutHelp;
     std::cout
         << "\nexit: 0 done, 1 some statements failed (upgrade), 2 failure, 3 data loss refused (upgrade)\n";
@@ -147,6 +155,14 @@ std::vector<OptionSpec> withTimeouts(std::vector<OptionSpec> options) {
     return options;
 }
 
+/// Whether --kinds chose every kind (all) rather than the installer's (installer, the default);
+/// nothing for another value.
+std::optional<bool> allKindsChosen(const OptionValues& values) {
+    const std::string kinds = valueOr(values, "--kinds", "installer");
+    if (kinds != "installer" && kinds != "all") return std::nullopt;
+    return kinds == "all";
+}
+
 struct ExtractOptions {
     std::string conninfo;
     bool allKinds = false;
@@ -159,11 +175,11 @@ bool parseExtractArgs(Args args, ExtractOptions& options) {
         {.name = "--db", .required = true}, {.name = "--kinds"}, {.name = "--format"}};
     const auto values = readOptions(args, kOptions);
     if (!values) return false;
-    const std::string kinds = valueOr(*values, "--kinds", "installer");
+    const std::optional<bool> allKinds = allKindsChosen(*values);
     const std::string format = valueOr(*values, "--format", "text");
-    if ((kinds != "installer" && kinds != "all") || (format != "text" && format != "json")) return false;
+    if (!allKinds || (format != "text" && format != "json")) return false;
     options.conninfo = values->at("--db");
-    options.allKinds = kinds == "all";
+    options.allKinds = *allKinds;
     options.json = format == "json";
     return true;
 }
@@ -217,10 +233,13 @@ int runExtract(Args args) {
     return std::cout ? kExitOk : kExitFailure;
 }
 
-/// The installer's upgrade configuration with the timeouts given on the command line; false
-/// when one of them is not a number in range.
+/// The installer's upgrade configuration with the kinds and timeouts given on the command line;
+/// false when the kinds are neither installer nor all, or a timeout is not a number in range.
 bool upgradeConfig(const OptionValues& options, qav::upgrade::TUpgradeConfig& config) {
     config = qav::upgrade::TUpgradeConfig::Installer();
+    const std::optional<bool> allKinds = allKindsChosen(options);
+    if (!allKinds) return false;
+    if (*allKinds) config.kinds = qav::structure::TCmpObjSetType::all();
     const struct {
         const char* name;
         int* field;
@@ -266,6 +285,7 @@ int runDiff(Args args) {
     using namespace qav;
     const auto options = readOptions(args, withTimeouts({{.name = "--master", .required = true},
                                                          {.name = "--target", .required = true},
+                                                         {.name = "--kinds"},
                                                          {.name = "-o"}}));
     upgrade::TUpgradeConfig config;
     if (!options || !upgradeConfig(*options, config)) return usage();
@@ -299,6 +319,7 @@ int runUpgrade(Args args) {
     using namespace qav;
     const auto options = readOptions(args, withTimeouts({{.name = "--master", .required = true},
                                                          {.name = "--target", .required = true},
+                                                         {.name = "--kinds"},
                                                          {.name = "--script-out"},
                                                          {.name = "--allow-data-loss", .flag = true}}));
     upgrade::TUpgradeConfig config;

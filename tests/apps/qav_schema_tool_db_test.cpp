@@ -203,6 +203,42 @@ TEST(QavSchemaTool, UpgradeWithEveryStatementSucceedingExitsZeroAndLeavesNothing
     EXPECT_TRUE(statementLines(again.out).empty()) << again.out;
 }
 
+// A function whose body changed: the installer's kinds leave functions alone, --kinds all
+// compares them, on diff and upgrade alike.
+TEST(QavSchemaTool, KindsAllComparesWhatTheInstallerKindsLeaveAlone) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    const char* const kFunction = "create function public.phi(x numeric) returns numeric language sql as ";
+    master.exec(std::string(kFunction) + "'select x * 0.1'");
+    target.exec(std::string(kFunction) + "'select x * 0.05'");
+    TempFolder cwd;
+    const std::vector<std::string> pair{"--master", master.conninfo(), "--target", target.conninfo()};
+    const auto run = [&](const char* command, std::vector<std::string> extra) {
+        std::vector<std::string> args{command};
+        args.insert(args.end(), pair.begin(), pair.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return runSchema(args, cwd);
+    };
+
+    for (const auto& kinds : std::vector<std::vector<std::string>>{{}, {"--kinds", "installer"}}) {
+        const Outcome installer = run("diff", kinds);
+        EXPECT_EQ(installer.exitCode, 0) << installer.err;
+        EXPECT_TRUE(statementLines(installer.out).empty()) << installer.out;
+    }
+    const Outcome all = run("diff", {"--kinds", "all"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_NE(all.out.find("CREATE OR REPLACE FUNCTION public.phi"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("x * 0.1"), std::string::npos) << all.out;
+
+    const Outcome upgrade = run("upgrade", {"--kinds", "all", "--script-out", "plan.sql"});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.err;
+    EXPECT_NE(target.scalar("select prosrc from pg_proc where proname = 'phi'").find("0.1"),
+              std::string::npos);
+    const Outcome again = run("diff", {"--kinds", "all"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_TRUE(statementLines(again.out).empty()) << again.out;
+}
+
 TEST(QavSchemaTool, AScriptThatCannotBeSavedRunsNothing) {
     qav::test::TestDatabase master;
     qav::test::TestDatabase target;
@@ -288,6 +324,7 @@ TEST(QavSchemaTool, HelpDescribesTimeoutsAndHazards) {
         EXPECT_NE(r.out.find("--lock-timeout"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("--connect-timeout"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("data"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--kinds installer|all"), std::string::npos) << r.out;
     }
     EXPECT_NE(runSchema({"upgrade", "--help"}, cwd).out.find("--allow-data-loss"), std::string::npos);
 }
@@ -377,6 +414,8 @@ TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
              {"upgrade", "--target", "y"},
              {"upgrade", "--master", "x", "--target"},
              {"upgrade", "--master", "x", "--target", "y", "--lock-timeout", "soon"},
+             {"diff", "--master", "x", "--target", "y", "--kinds", "some"},
+             {"upgrade", "--master", "x", "--target", "y", "--kinds"},
              {"diff", "--master", "x", "--target", "y", "--allow-data-loss"},
              {"upgrade", "--master", "x", "--target", "y", "--allow-data-loss=1"}}) {
         const Outcome r = runSchema(args, cwd);
