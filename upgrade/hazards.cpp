@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "access/connection.h"
 #include "access/db_error.h"
@@ -23,6 +25,7 @@ using structure::TDbOperation;
 using structure::TFldData;
 using structure::TStatType;
 using structure::TTblData;
+using structure::TTblParent;
 
 namespace {
 
@@ -363,6 +366,34 @@ void countTable(access::Connection& target, std::vector<DataHazard*>& pending) {
     }
 }
 
+/// The tables below @p table (children and partitions, at any depth) that keep their column
+/// @p column when the table's column is dropped: a child that declares the column itself or
+/// also inherits it from another parent keeps it, and so does everything below that child.
+/// The drop reaches the others, and their values go with it.
+std::vector<const TTblData*> keepingDescendants(structure::TCustomObjs& objs, const TTblData& table,
+                                                const std::string& column) {
+    std::vector<const TTblData*> kept;
+    std::vector<std::pair<const TTblData*, bool>> pending{{&table, false}};
+    for (std::size_t depth = 0; !pending.empty() && depth < 32; ++depth) {
+        std::vector<std::pair<const TTblData*, bool>> next;
+        for (const auto& [parent, keeps] : pending) {
+            const TTblParent key{parent->Schema(), parent->ObjName()};
+            for (const auto& entry : objs.Tbl) {
+                const auto* child = dynamic_cast<const TTblData*>(entry.Obj.get());
+                if (!child ||
+                    std::find(child->Parents.begin(), child->Parents.end(), key) == child->Parents.end())
+                    continue;
+                const TFldData* f = child->Flds.Find(column);
+                const bool childKeeps = keeps || !f || f->IsLocal || f->InhCount > 1;
+                if (childKeeps) kept.push_back(child);
+                next.emplace_back(child, childKeeps);
+            }
+        }
+        pending = std::move(next);
+    }
+    return kept;
+}
+
 } // namespace
 
 std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
@@ -424,7 +455,18 @@ std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
             p.schema = found->second.first->Schema();
             p.table = found->second.first->ObjName();
             p.column = found->second.second->ObjName();
-            p.countExpr = p.fallbackExpr = "count(" + structure::pgDoubleQuoted(p.column) + ")";
+            // The table's values and those of the children the drop reaches; a type change
+            // reaches every child, and its count reads them all.
+            std::string keptRows;
+            for (const TTblData* kept : keepingDescendants(*targetObjs, *found->second.first, p.column))
+                keptRows += std::string(keptRows.empty() ? "" : ", ") +
+                            structure::sqlStringLiteral(structure::pgDoubleQuoted(kept->Schema()) + "." +
+                                                            structure::pgDoubleQuoted(kept->ObjName()),
+                                                        structure::TDatabaseType::dbPostgreSQL) +
+                            "::regclass";
+            p.countExpr = p.fallbackExpr =
+                "count(" + structure::pgDoubleQuoted(p.column) + ")" +
+                (keptRows.empty() ? "" : " FILTER (WHERE tableoid NOT IN (" + keptRows + "))");
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbAlter &&
                    text.find(" TYPE ") != std::string::npos) {
             // The comparer names the column and its table; the text tells the schema.

@@ -114,12 +114,23 @@ const char* const kTarget = R"sql(
     create schema "Kế toán";
     create table "Kế toán"."Sổ ""cái"" */"(id integer);
     insert into "Kế toán"."Sổ ""cái"" */" values (1);
+    -- the parent's column goes from the child that only inherits it, not from the one that
+    -- declares it too
+    create table public.cha(id integer, cot integer);
+    create table public.con() inherits (public.cha);
+    create table public.con_rieng(cot integer) inherits (public.cha);
+    insert into public.cha values (1, 1), (2, null);
+    insert into public.con values (3, 3), (4, 4);
+    insert into public.con_rieng values (5, 5), (6, 6), (7, 7);
 )sql";
 const char* const kMaster = R"sql(
     create table public.t(id integer primary key, gia numeric(10,2), ghi_chu text);
     create table public.nhap(id integer);
     create table public.moi(id integer);
     create schema "Kế toán";
+    create table public.cha(id integer);
+    create table public.con() inherits (public.cha);
+    create table public.con_rieng(cot integer) inherits (public.cha);
 )sql";
 
 std::string statementText(const TUpgradePlan& plan, int index) {
@@ -157,6 +168,7 @@ TEST(DataHazards, APlanListsItsDropsAndNarrowingsThatHoldDataWithTheirCounts) {
             "changes column \"public\".\"t\".\"gia\" from numeric(10,4) to numeric(10,2): rounds to 2 "
             "decimal places; 1 row would change or fail",
             "drops column \"public\".\"t\".\"cu_col\" holding 1 value",
+            "drops column \"public\".\"cha\".\"cot\" holding 3 values",
             "drops table \"public\".\"bo\" holding 2 rows",
             "drops table \"Kế toán\".\"Sổ \"\"cái\"\" */\" holding 1 row"));
     for (std::size_t i = 1; i < hazards.size(); ++i)

@@ -202,39 +202,49 @@ TEST(UpgradeRunner, ConstraintsOverViolatingRowsAreAddedNotValidAndCounted) {
     test::TestDatabase target;
     master.exec(R"sql(
         create table public.p(a integer, b integer, primary key (a, b));
+        create table public.pc() inherits (public.p);
         create table public.t(id integer, so integer, a integer, b integer, n integer,
                               constraint t_so_check check (so >= 10),
                               constraint t_ab_fkey foreign key (a, b) references public.p(a, b));
+        create table public.c() inherits (public.t);
     )sql");
     target.exec(R"sql(
         create table public.p(a integer, b integer, primary key (a, b));
+        create table public.pc() inherits (public.p);
         create table public.t(id integer, so integer, a integer, b integer, n integer,
                               constraint t_so_check check (so >= 0));
+        create table public.c() inherits (public.t);
         insert into public.p values (1, 1);
+        -- a key of the child of p is no key of p
+        insert into public.pc values (2, 2);
         -- so: two rows below 10 (a null passes); (a, b): one key without a referenced row, a
         -- key with a null column is not checked
         insert into public.t values (1, 5, 1, 1, 1), (2, 20, 1, null, 2), (3, 3, 2, 2, 3), (4, null, null, null, 4);
+        -- the child's copy of the check counts the child's rows, the parent's only its own; the
+        -- foreign key is the parent's alone
+        insert into public.c values (5, 1, 7, 7, 5), (6, 30, 8, 8, 6);
     )sql");
     const std::string rowsBefore =
         target.scalar("select string_agg(concat_ws(',', id, so, a, b, n), ';' order by id) from public.t");
 
     const Upgrade run = upgrade(master, target);
     EXPECT_EQ(run.run.failed, 0) << run.failures() << run.script;
-    ASSERT_EQ(run.run.warnings.size(), 2U) << run.script;
+    ASSERT_EQ(run.run.warnings.size(), 3U) << run.script;
     struct Expected {
+        const char* table;
         const char* constraint;
         long long rows;
     };
-    for (const Expected& e : {Expected{"t_so_check", 2}, Expected{"t_ab_fkey", 1}}) {
+    for (const Expected& e :
+         {Expected{"t", "t_so_check", 2}, Expected{"c", "t_so_check", 1}, Expected{"t", "t_ab_fkey", 1}}) {
         bool found = false;
         for (const auto& w : run.run.warnings)
-            if (w.constraint == e.constraint) {
+            if (w.constraint == e.constraint && w.table == e.table) {
                 found = true;
-                EXPECT_EQ(w.table, "t");
-                EXPECT_EQ(w.violatingRows, e.rows) << e.constraint;
+                EXPECT_EQ(w.violatingRows, e.rows) << e.table << " " << e.constraint;
                 EXPECT_FALSE(w.statement.empty());
             }
-        EXPECT_TRUE(found) << e.constraint;
+        EXPECT_TRUE(found) << e.table << " " << e.constraint;
         bool logged = false;
         for (const auto& line : run.log)
             logged = logged || line.find(e.constraint) != std::string::npos;
