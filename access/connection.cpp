@@ -325,28 +325,33 @@ PgResultPtr Connection::awaitResults(std::string_view sql, const std::string* co
             }
             if (PQconsumeInput(c) != 1) break;
         }
-        // The first failure wins; otherwise the last statement's result (as PQexec gives it).
-        PgResultPtr outcome;
-        bool outcomeFailed = false;
-        while (PGresult* next = PQgetResult(c)) {
-            PgResultPtr r(next);
-            const auto status = PQresultStatus(r.get());
-            if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
-                outcome = finishCopy(std::move(r), sql, copyData);
-                break;
-            }
-            const bool failed =
-                status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
-            if (!outcomeFailed) {
-                outcome = std::move(r);
-                outcomeFailed = failed;
-            }
-        }
-        return checkResult(std::move(outcome), c, sql);
+        return collectResults(sql, copyData);
     } catch (...) {
         forgetIfBroken();
         throw;
     }
+}
+
+PgResultPtr Connection::collectResults(std::string_view sql, const std::string* copyData) {
+    PGconn* c = m_conn.get();
+    // The first failure wins; otherwise the last statement's result (as PQexec gives it).
+    PgResultPtr outcome;
+    bool outcomeFailed = false;
+    while (PGresult* next = PQgetResult(c)) {
+        PgResultPtr r(next);
+        const auto status = PQresultStatus(r.get());
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) {
+            outcome = finishCopy(std::move(r), sql, copyData);
+            break;
+        }
+        const bool failed =
+            status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
+        if (!outcomeFailed) {
+            outcome = std::move(r);
+            outcomeFailed = failed;
+        }
+    }
+    return checkResult(std::move(outcome), c, sql);
 }
 
 PgResultPtr Connection::executeWatched(std::string_view sql, int waitMs,
@@ -363,20 +368,7 @@ PgResultPtr Connection::executeWatched(std::string_view sql, int waitMs,
             }
             if (PQconsumeInput(c) != 1) break;
         }
-        // The first failure wins; otherwise the last statement's result.
-        PgResultPtr outcome;
-        bool outcomeFailed = false;
-        while (PGresult* next = PQgetResult(c)) {
-            PgResultPtr r(next);
-            const auto status = PQresultStatus(r.get());
-            const bool failed =
-                status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY;
-            if (!outcomeFailed) {
-                outcome = std::move(r);
-                outcomeFailed = failed;
-            }
-        }
-        return checkResult(std::move(outcome), c, sql);
+        return collectResults(sql, nullptr);
     } catch (...) {
         forgetIfBroken();
         throw;

@@ -125,6 +125,9 @@ private:
     /// After a query was sent: waits for its results within the answer timeout and gives the
     /// first failure, else the last result (a COPY is fed @p copyData, as execute does).
     PgResultPtr awaitResults(std::string_view sql, const std::string* copyData);
+    /// Takes every result of the statement sent: the first failure wins, otherwise the last
+    /// result; a COPY goes on with @p copyData (nothing for COPY FROM STDIN when null).
+    PgResultPtr collectResults(std::string_view sql, const std::string* copyData);
     void forgetIfBroken();
     /// The password this connection may send, whether from the fields or the conninfo.
     std::string knownPassword() const;

@@ -520,52 +520,45 @@ TEST(UpgradeRunner, OneUpgradeOfADatabaseAtATime) {
     }
 }
 
-TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTable) {
-    test::TestDatabase target;
-    target.exec("create table public.khoa(id integer); create view public.v as select id from public.khoa;");
-    access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
-    holder.execute("begin");
-    holder.execute("lock table public.khoa in access exclusive mode");
-    holder.execute("lock table public.v in access exclusive mode");
+TEST(UpgradeRunner, TheCatalogReadingGivesUpOnALockedTableOrAServerThatStopsAnswering) {
+    // Another session holds a table and a view. With a lock timeout the reading fails on it;
+    // without one, a catalog query that waits for the lock leaves the server silent, as a stalled
+    // server would, and the reading gives up after its answer timeout and says why.
+    struct Case {
+        int lockTimeoutMs;
+        int answerTimeoutSeconds;
+        const char* reason;
+        bool sessionKept;
+    };
+    for (const Case c :
+         {Case{200, 60, "lock timeout", true}, Case{0, 1, "the server sent no answer for 1.0 s", false}}) {
+        SCOPED_TRACE(c.reason);
+        test::TestDatabase target;
+        target.exec(
+            "create table public.khoa(id integer); create view public.v as select id from public.khoa;");
+        access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
+        holder.execute("begin");
+        holder.execute("lock table public.khoa in access exclusive mode");
+        holder.execute("lock table public.v in access exclusive mode");
 
-    TUpgradeConfig config = TUpgradeConfig::Installer();
-    config.lockTimeoutMs = 200;
-    access::Connection session(target.conninfo());
-    structure::TDBStructure st;
-    std::vector<std::string> messages;
-    EXPECT_FALSE(ReadStructure(session, st, config, {}, messages));
-    std::string text;
-    for (const auto& m : messages)
-        text += m + "\n";
-    EXPECT_NE(text.find("lock timeout"), std::string::npos) << text;
-    holder.rollback();
-}
-
-TEST(UpgradeRunner, TheCatalogReadingGivesUpOnAServerThatStopsAnswering) {
-    // Without a lock timeout, a catalog query that waits for a lock leaves the server silent, as
-    // a stalled server would; the reading gives up after its answer timeout and says why.
-    test::TestDatabase target;
-    target.exec("create table public.khoa(id integer); create view public.v as select id from public.khoa;");
-    access::Connection holder(target.conninfo() + " application_name=ke_giu_khoa");
-    holder.execute("begin");
-    holder.execute("lock table public.khoa in access exclusive mode");
-    holder.execute("lock table public.v in access exclusive mode");
-
-    TUpgradeConfig config = TUpgradeConfig::Installer();
-    config.lockTimeoutMs = 0;
-    config.readAnswerTimeoutSeconds = 1;
-    access::Connection session(target.conninfo());
-    structure::TDBStructure st;
-    std::vector<std::string> messages;
-    EXPECT_FALSE(ReadStructure(session, st, config, {}, messages));
-    std::string text;
-    for (const auto& m : messages)
-        text += m + "\n";
-    EXPECT_NE(text.find("the server sent no answer for 1.0 s"), std::string::npos) << text;
-    EXPECT_FALSE(session.connected());
-    // The limit was the reading's: the session opens again without it.
-    EXPECT_EQ(session.settings().answerTimeoutMs, 0);
-    holder.rollback();
+        TUpgradeConfig config = TUpgradeConfig::Installer();
+        config.lockTimeoutMs = c.lockTimeoutMs;
+        config.readAnswerTimeoutSeconds = c.answerTimeoutSeconds;
+        access::Connection session(target.conninfo());
+        structure::TDBStructure st;
+        std::vector<std::string> messages;
+        EXPECT_FALSE(ReadStructure(session, st, config, {}, messages));
+        std::string text;
+        for (const auto& m : messages)
+            text += m + "\n";
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        if (!c.sessionKept) {
+            EXPECT_FALSE(session.connected());
+            // The limit was the reading's: the session opens again without it.
+            EXPECT_EQ(session.settings().answerTimeoutMs, 0);
+        }
+        holder.rollback();
+    }
 }
 
 } // namespace
