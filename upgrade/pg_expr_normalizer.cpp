@@ -280,36 +280,32 @@ std::optional<std::string> probeColumnExpr(access::Connection& s, const std::str
 std::optional<std::string> PgExprNormalizer::columnDefault(const RelationRef& table,
                                                            const std::string& column, const std::string& expr,
                                                            const std::string& targetExpr) {
-    if (writeFree()) return judged(table, expr, targetExpr, column);
-    Failure failure;
-    auto answer = inRolledBackTransaction<std::string>(
-        m_session, m_lastError, failure, false, [&]() -> std::optional<std::string> {
-            createProbeTable(m_session, table);
-            run(m_session, std::string("ALTER TABLE ") + kProbeTable + " ALTER COLUMN " +
-                               structure::pgQuoteIdent(column) + " SET DEFAULT " + expr);
-            const auto text = probeColumnExpr(m_session, column);
-            if (!text) return std::nullopt;
-            return extract::columnDefaultForm(*text);
-        });
-    if (answer || !refusesWriting(failure)) return answer;
-    stopWriting(failure.message);
-    return judged(table, expr, targetExpr, column);
+    return columnExpr(table, column, expr, targetExpr, " SET DEFAULT " + expr, extract::columnDefaultForm);
 }
 
 std::optional<std::string> PgExprNormalizer::generationExpr(const RelationRef& table,
                                                             const std::string& column,
                                                             const std::string& expr,
                                                             const std::string& targetExpr) {
+    return columnExpr(table, column, expr, targetExpr, " SET EXPRESSION AS (" + expr + ")",
+                      extract::generationExprForm);
+}
+
+std::optional<std::string> PgExprNormalizer::columnExpr(const RelationRef& table, const std::string& column,
+                                                        const std::string& expr,
+                                                        const std::string& targetExpr,
+                                                        const std::string& alteration,
+                                                        std::string (*form)(const std::string&)) {
     if (writeFree()) return judged(table, expr, targetExpr, column);
     Failure failure;
     auto answer = inRolledBackTransaction<std::string>(
         m_session, m_lastError, failure, false, [&]() -> std::optional<std::string> {
             createProbeTable(m_session, table);
             run(m_session, std::string("ALTER TABLE ") + kProbeTable + " ALTER COLUMN " +
-                               structure::pgQuoteIdent(column) + " SET EXPRESSION AS (" + expr + ")");
+                               structure::pgQuoteIdent(column) + alteration);
             const auto text = probeColumnExpr(m_session, column);
             if (!text) return std::nullopt;
-            return extract::generationExprForm(*text);
+            return form(*text);
         });
     if (answer || !refusesWriting(failure)) return answer;
     stopWriting(failure.message);

@@ -61,6 +61,13 @@ private:
                                                  const std::vector<std::string>& master,
                                                  const std::vector<std::string>& target,
                                                  const std::string& column);
+    /// A column's default or generation expression: the master's @p expr set on a scratch copy
+    /// of @p table by @p alteration ("ALTER COLUMN c" + it) and read back in @p form, or judged
+    /// without writing where nothing may be written.
+    std::optional<std::string> columnExpr(const RelationRef& table, const std::string& column,
+                                          const std::string& expr, const std::string& targetExpr,
+                                          const std::string& alteration,
+                                          std::string (*form)(const std::string&));
     /// The master's text when the two differ, else the target's; nullopt when not judged.
     std::optional<std::string> judged(const RelationRef& table, const std::string& master,
                                       const std::string& target, const std::string& column);
