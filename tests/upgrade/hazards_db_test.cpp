@@ -243,19 +243,21 @@ TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
     std::vector<std::string> counted;
     for (const auto& t : before)
         counted.push_back(t.schema + "." + t.table + "=" + std::to_string(t.rows));
-    EXPECT_THAT(counted, ElementsAre("public.nhap=1", "public.t=3"));
+    // A parent's count holds its children's rows, as the application sees the table.
+    EXPECT_THAT(counted, ElementsAre("public.cha=7", "public.con=2", "public.con_rieng=3", "public.nhap=1",
+                                     "public.t=3"));
 
     const TUpgradeRunResult run = RunUpgrade(targetSession, plan);
     EXPECT_EQ(run.failed, 0);
     EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
-              std::vector<std::string>{"row counts after the upgrade: 2 tables checked, every count kept"});
+              std::vector<std::string>{"row counts after the upgrade: 5 tables checked, every count kept"});
 
     target.exec("delete from public.t where id = 3; drop table public.nhap");
     EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
               (std::vector<std::string>{
                   "row count of \"public\".\"nhap\" changed: 1 before, not counted after the upgrade",
                   "row count of \"public\".\"t\" changed: 3 before, 2 after the upgrade",
-                  "row counts after the upgrade: 2 tables checked, 2 changed"}));
+                  "row counts after the upgrade: 5 tables checked, 2 changed"}));
 }
 
 } // namespace
