@@ -321,6 +321,10 @@ std::string describeHazard(const DataHazard& h) {
                     : (h.rows == 1 ? " value could be affected" : " values could be affected"));
 }
 
+std::string hazardTableText(const DataHazard& hazard) {
+    return tableText(hazard);
+}
+
 std::string hazardCountSql(const DataHazard& hazard, bool fallback) {
     return "SELECT " + (fallback ? hazard.fallbackExpr : hazard.countExpr) + " FROM " + tableText(hazard);
 }

@@ -63,6 +63,9 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
 /// rows committed after the plan was made must not be lost unseen.
 std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan);
 
+/// The table of @p hazard as SQL text (schema and name quoted).
+std::string hazardTableText(const DataHazard& hazard);
+
 /// The SQL that counts @p hazard on its table: its count expression, or its fallback.
 std::string hazardCountSql(const DataHazard& hazard, bool fallback);
 

@@ -16,7 +16,6 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "script/sql_exec.h"
-#include "structure/quoting.h"
 #include "structure/sql_exec.h"
 #include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
@@ -405,8 +404,7 @@ private:
         const auto found = m_guards.find(&st);
         if (found == m_guards.end()) return;
         for (const DataHazard* guard : found->second) {
-            watched("LOCK TABLE " + structure::pgDoubleQuoted(guard->schema) + "." +
-                    structure::pgDoubleQuoted(guard->table) + " IN ACCESS EXCLUSIVE MODE");
+            watched("LOCK TABLE " + hazardTableText(*guard) + " IN ACCESS EXCLUSIVE MODE");
             DataHazard now = *guard;
             now.rows = countNow(now);
             if (now.rows > 0) throw HazardRefusal{describeHazard(now)};
