@@ -191,6 +191,7 @@ bool TDBComparer::PrepareCompare() {
     fWrnScript.clear();
     fMsgMngr.Clear();
     fViewSameByServer.clear();
+    fToValidate.clear();
     for (auto* objs : {&m, &t}) {
         objs->CurrentSchema.clear();
         objs->CurrentSchemaPath.clear();
@@ -323,6 +324,7 @@ void TDBComparer::CompareDatabases() {
     if (anyConstraint) {
         CreateConstraints(false);
         CreateConstraints(true);
+        ValidateConstraints();
     }
     if (has(TCmpObjType::coView)) CreateViews(false);
     if (rowRules) {

@@ -174,14 +174,16 @@ public:
     void CreateSequencesFirst();        // sequences.cpp: missing ones no column makes, before the tables
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
-    void DetachSequences();                    // sequences.cpp: owned by none before drops
-    void AlterSequences();                     // sequences.cpp: alter changed
-    void DropSequences();                      // sequences.cpp: target-only
-    void DropOperatorClasses();                // operators.cpp: target-only
-    void DropOperators();                      // operators.cpp: target-only
-    void DropConversions();                    // conversions.cpp: target-only
-    void RecreateRules();                      // rules.cpp: re-create changed
-    void DropRules();                          // rules.cpp: target-only
+    /// Target constraints left NOT VALID whose rows now satisfy them (constraints.cpp).
+    void ValidateConstraints();
+    void DetachSequences();     // sequences.cpp: owned by none before drops
+    void AlterSequences();      // sequences.cpp: alter changed
+    void DropSequences();       // sequences.cpp: target-only
+    void DropOperatorClasses(); // operators.cpp: target-only
+    void DropOperators();       // operators.cpp: target-only
+    void DropConversions();     // conversions.cpp: target-only
+    void RecreateRules();       // rules.cpp: re-create changed
+    void DropRules();           // rules.cpp: target-only
     /// Makes routines: the missing ones (with the installer's kinds, only those something
     /// uses), the changed ones replaced or dropped and made again; @p late: those with a
     /// standard SQL body, once the tables exist (functions.cpp).
@@ -239,6 +241,8 @@ private:
     std::string fNormalizerNotice; ///< the notice last reported
     /// Per master view, the server's verdict on a text difference, asked once per comparison.
     std::unordered_map<const structure::TDbObj*, bool> fViewSameByServer;
+    /// Target constraints to validate, found while pairing (ValidateConstraints).
+    std::vector<structure::TCtrData*> fToValidate;
 };
 
 } // namespace qav::compare

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "compare/comparer.h"
 #include "compare/expr_normalizer.h"
@@ -104,13 +105,43 @@ bool TDBComparer::constraintPresent(TCtrData& target, TCtrData& master) {
     }
 
     if (same && targetNotValid && !master.NotValid) {
+        // Validated when the rows allow it now; else it stays NOT VALID and is warned about (a
+        // VALIDATE would fail on every run). A server that cannot tell gets the VALIDATE: the
+        // run keeps the constraint NOT VALID when rows violate it.
         const std::string name = target.ObjName().empty() ? target.SysName : target.ObjName();
-        const std::string text = "Constraint " + target.Schema() + "." + target.TblName() + "." + name +
-                                 " is NOT VALID: rows of the table violate it";
-        fWrnScript.push_back(text);
-        if (auto* exec = SQLExec()) exec->DoMsgWrn(text, &target);
+        std::optional<long long> rows;
+        if (fExprNormalizer) {
+            rows = fExprNormalizer->violatingRows({target.Schema(), target.TblName()}, name);
+            if (!rows) logUnanswered("the rows of NOT VALID constraint " + target.Caption());
+        }
+        if (rows && *rows > 0) {
+            const std::string text = "Constraint " + target.Schema() + "." + target.TblName() + "." + name +
+                                     " is NOT VALID: rows of the table violate it";
+            fWrnScript.push_back(text);
+            if (auto* exec = SQLExec()) exec->DoMsgWrn(text, &target);
+        } else {
+            fToValidate.push_back(&target);
+        }
     }
     return same;
+}
+
+void TDBComparer::ValidateConstraints() {
+    bool opened = false;
+    for (TCtrData* ctr : fToValidate) {
+        // One dropped on the way (a retyped column's) is made again from the master's, valid.
+        if (!ctr->ObjCreated()) continue;
+        BeginSection(opened, "/* Validate constraints... */");
+        const std::string name = ctr->ObjName().empty() ? ctr->SysName : ctr->ObjName();
+        structure::TStatement* st = SQLExec()->Add("ALTER TABLE " + ctr->QuoteIdent(ctr->Schema()) + "." +
+                                                       ctr->QuoteIdent(ctr->TblName()) +
+                                                       " VALIDATE CONSTRAINT " + ctr->QuoteIdent(name),
+                                                   structure::TStatType::stStatement, name, ctr->ObjType(),
+                                                   structure::TDbOperation::odbValidate, ctr->TblName());
+        if (st) st->Shema = ctr->Schema();
+    }
+    EndSection(opened);
+    fToValidate.clear();
 }
 
 void TDBComparer::DropConstraints() {

@@ -62,6 +62,11 @@ public:
     virtual std::optional<std::string> viewBody(const std::string& columns, const std::string& body,
                                                 const std::string& targetBody) = 0;
 
+    /// Beside the expressions: how many rows of @p table violate its NOT VALID check or
+    /// foreign key @p constraint, that is whether VALIDATE CONSTRAINT would succeed now.
+    virtual std::optional<long long> violatingRows(const RelationRef& table,
+                                                   const std::string& constraint) = 0;
+
     /// Why the last question got no answer; empty after an answer.
     const std::string& lastError() const { return m_lastError; }
     /// How the server answers when that is not the usual way, once known: why nothing may be

@@ -208,9 +208,10 @@ std::string castTypeText(const structure::TCustomObjs* objs, const TFldData& f) 
     return r;
 }
 
-/// The USING clause of a type change that the server does not make on its own: an explicit
+/// The USING expression of a type change that the server does not make on its own: an explicit
 /// cast; between two types of no built-in family (an enumeration to another), through text.
-std::string usingClause(TDBComparer& cmp, const TFldData& m, const TFldData& t) {
+/// Empty when the server converts on its own.
+std::string usingExpr(TDBComparer& cmp, const TFldData& m, const TFldData& t) {
     const std::string from = castTypeText(cmp.TObjs(), t);
     const std::string to = alterTypeText(m);
     if (assignable(from, castTypeText(cmp.MObjs(), m))) return {};
@@ -219,7 +220,7 @@ std::string usingClause(TDBComparer& cmp, const TFldData& m, const TFldData& t) 
     if (typeFamily(fromBase) == TypeFamily::Other && typeFamily(baseTypeName(to)) == TypeFamily::Other &&
         fromBase != "boolean" && isArrayType(from) == isArrayType(to))
         value = "CAST(" + value + " AS text" + (isArrayType(from) ? "[]" : "") + ")";
-    return " USING CAST(" + value + " AS " + to + ")";
+    return "CAST(" + value + " AS " + to + ")";
 }
 
 /// In-place alteration of a PostgreSQL column: each difference gives one statement. A type
@@ -232,12 +233,12 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     const std::string column = " ALTER COLUMN " + cmp.QuoteIdent(t->ObjName());
     const std::string prefix = "ALTER TABLE " + table->ObjFullName() + column;
     auto alter = [&](const std::string& tail) {
-        exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(), TDbObject::dboField,
-                  TDbOperation::odbAlter, table->ObjName());
+        return exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(), TDbObject::dboField,
+                         TDbOperation::odbAlter, table->ObjName());
     };
     auto alterWithDependents = [&](const std::string& tail) {
         t->DoBeforeDrop();
-        alter(tail);
+        return alter(tail);
     };
 
     // What blocks the plain alterations goes first: a generation expression or an identity
@@ -256,7 +257,8 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     bool defaultDropped = false;
     bool defaultSet = false;
     if (alterTypeText(*m) != alterTypeText(*t) || m->Collation() != t->Collation()) {
-        const std::string usingText = usingClause(cmp, *m, *t);
+        const std::string conversion = usingExpr(cmp, *m, *t);
+        const std::string usingText = conversion.empty() ? std::string() : " USING " + conversion;
         std::string change = " TYPE " + alterTypeText(*m) + m->CollateClause() + usingText;
         if (!usingText.empty() && !effectiveDefault(*t).empty()) {
             defaultDropped = true;
@@ -267,7 +269,10 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
                 defaultSet = true;
             }
         }
-        alterWithDependents(change);
+        if (structure::TStatement* st = alterWithDependents(change))
+            st->Conversion = conversion.empty()
+                                 ? "CAST(" + cmp.QuoteIdent(t->ObjName()) + " AS " + alterTypeText(*m) + ")"
+                                 : conversion;
     }
 
     if (defaultDropped ? !defaultSet && !effectiveDefault(*m).empty() : !sameDefault(cmp, table, m, t)) {

@@ -201,11 +201,11 @@ std::pair<TExtractResult, TExtractResult> TPgInstallDatabase::ExtractChuanAndQav
 
 void TPgInstallDatabase::CompareDatabases() {
     Plan.Compare();
+    // Statements about temporary, debugger and procedural-language objects are left out whole.
+    Plan.Filter();
 }
 
 std::optional<std::vector<std::string>> TPgInstallDatabase::UpgradeScriptLines() {
-    // Statements about temporary, debugger and procedural-language objects are left out whole.
-    Plan.Filter();
     return Plan.ScriptLines();
 }
 
@@ -235,7 +235,8 @@ TUpgradeOutcome TPgInstallDatabase::ExecuteKhac() {
     outcome.notRun = run.notRun;
     for (const auto& w : run.warnings)
         outcome.warnings.push_back(
-            "Cảnh báo: ràng buộc " + w.constraint + " của bảng " + w.table + " được thêm NOT VALID, " +
+            "Cảnh báo: ràng buộc " + w.constraint + " của bảng " + w.table +
+            (w.stayed ? " vẫn là NOT VALID, " : " được thêm NOT VALID, ") +
             (w.violatingRows < 0 ? std::string("có") : std::to_string(w.violatingRows)) +
             " dòng dữ liệu cũ vi phạm.");
     return outcome;

@@ -76,10 +76,11 @@ public:
         if (!chuan.ok) return {chuan, {}};
         return {chuan, ExtractQav()};
     }
-    /// `DBComparer.CompareDatabases`.
+    /// `DBComparer.CompareDatabases`, then the statements about temporary, debugger and
+    /// procedural-language objects left out.
     virtual void CompareDatabases() = 0;
-    /// The upgrade script's lines without the statements about temporary, debugger and
-    /// procedural-language objects; nothing when the comparer has no script holder.
+    /// The upgrade script's lines as they stand (after DataHazards, without the type changes
+    /// it left out); nothing when the comparer has no script holder.
     virtual std::optional<std::vector<std::string>> UpgradeScriptLines() = 0;
     /// Puts lines in the statement list of `sKhac` in place of an earlier run's.
     virtual void AppendKhac(const std::vector<std::string>& lines) = 0;
@@ -91,7 +92,8 @@ public:
     virtual int StatementsLeft() = 0;
 
     // Safeguards around the run of the upgrade script (upgrade_safety.cpp).
-    /// The data-losing statements of the compared plan, counted on `CnnD`.
+    /// The data-losing statements of the compared plan, counted on `CnnD`; a column type change
+    /// that the server has no conversion for is left out of the plan (it could only fail).
     virtual std::vector<upgrade::DataHazard> DataHazards() = 0;
     /// Counts, on `CnnD`, the rows of every table that qav and chuan both have.
     virtual void CountRowsBeforeUpgrade() = 0;

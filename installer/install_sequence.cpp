@@ -125,6 +125,7 @@ TInstallEnd TForm16::runSequence() {
     m_failedUnits = 0;
     m_statementsNotRun = -1;
     m_statementsLeft = 0;
+    m_unconvertible = 0;
     m_backupName.clear();
     const std::string versionText = version.SystemName() + (version.Is64Bit() ? " 64bit" : " 32bit");
     m_view.ClearMemo();
@@ -263,6 +264,9 @@ std::string TForm16::endText(TInstallEnd end) const {
         if (m_failedUnits > 0)
             text += std::string(1, '\r') + std::to_string(m_failedUnits) +
                     " nhóm lệnh không thực hiện được và đã được hoàn lại; các nhóm khác đã cập nhật.";
+        if (m_unconvertible > 0)
+            text += std::string(1, '\r') + std::to_string(m_unconvertible) +
+                    " cột không đổi được kiểu vì không có cách chuyển đổi dữ liệu; các cột này giữ kiểu cũ.";
         if (m_statementsLeft > 0)
             text += std::string(1, '\r') + "Còn " + std::to_string(m_statementsLeft) + " lệnh cần thực hiện.";
         return text + backup + LogFileHint();

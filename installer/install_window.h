@@ -229,6 +229,8 @@ private:
     int m_failedUnits = 0;
     /// Statements the upgrade still finds to do after it ran; -1 when it could not tell.
     int m_statementsLeft = 0;
+    /// Column type changes left out of the upgrade: the server has no conversion for them.
+    int m_unconvertible = 0;
     /// Statements the upgrade never ran because its session to qav was lost; -1 when it was not.
     int m_statementsNotRun = -1;
     /// The copy of qav taken before its upgrade; empty when none was taken.

@@ -29,6 +29,10 @@ std::string HazardMemoLine(const upgrade::DataHazard& hazard) {
         return "- Đổi kiểu cột " + hazard.column + " của bảng " + table + " từ " + hazard.fromType +
                " sang " + hazard.toType + " (" + rows +
                (hazard.exact ? " sẽ bị thay đổi giá trị)." : " có thể bị thay đổi giá trị).");
+    case upgrade::HazardKind::NoConversion:
+        return "- Không đổi được kiểu cột " + hazard.column + " của bảng " + table + " từ " +
+               hazard.fromType + " sang " + hazard.toType +
+               " (không có cách chuyển đổi dữ liệu): cột giữ kiểu cũ.";
     }
     return {};
 }
@@ -37,11 +41,17 @@ std::string RemovedDataKeptText(const std::string& backupName) {
     return "Dữ liệu bị xóa hoặc thay đổi vẫn còn trong bản sao lưu " + backupName + ".";
 }
 
-std::vector<std::string> LogHazardsAndCountRows(IInstallDatabase& database) {
-    std::vector<std::string> memo;
+THazardReport LogHazardsAndCountRows(IInstallDatabase& database) {
+    THazardReport report;
+    std::vector<std::string>& memo = report.memo;
     try {
         for (const auto& hazard : database.DataHazards()) {
-            WriteLogEntry("data loss in the upgrade: " + hazard.description);
+            if (hazard.kind == upgrade::HazardKind::NoConversion) {
+                WriteLogEntry("left out of the upgrade: " + hazard.description);
+                ++report.unconvertible;
+            } else {
+                WriteLogEntry("data loss in the upgrade: " + hazard.description);
+            }
             memo.push_back(HazardMemoLine(hazard));
         }
         if (!memo.empty())
@@ -56,7 +66,7 @@ std::vector<std::string> LogHazardsAndCountRows(IInstallDatabase& database) {
     } catch (const std::exception& e) {
         WriteLogEntry(std::string("cannot count the rows before the upgrade: ") + e.what());
     }
-    return memo;
+    return report;
 }
 
 std::string BackupDoneText(const std::string& name) {
@@ -79,7 +89,9 @@ void LogRowCountCheck(IInstallDatabase& database) {
 // ---- the PostgreSQL components ----
 
 std::vector<upgrade::DataHazard> TPgInstallDatabase::DataHazards() {
-    return upgrade::findDataHazards(Plan, CnnD);
+    std::vector<upgrade::DataHazard> hazards = upgrade::findDataHazards(Plan, CnnD);
+    upgrade::leaveOutUnconvertible(Plan, hazards);
+    return hazards;
 }
 
 void TPgInstallDatabase::CountRowsBeforeUpgrade() {

@@ -11,11 +11,19 @@
 
 namespace qav::installer {
 
-/// Writes the plan's data-losing statements to the log (the installer runs them all the same)
-/// and counts the rows of the kept tables. Failures are logged and do not stop the upgrade.
-/// Returns the memo lines that tell the user, in Vietnamese, what the upgrade removes or
-/// changes (none when it loses nothing).
-std::vector<std::string> LogHazardsAndCountRows(IInstallDatabase& database);
+/// What the upgrade loses, as the user is told before it runs.
+struct THazardReport {
+    /// The memo lines, in Vietnamese, of what the upgrade removes or changes (none when it
+    /// loses nothing).
+    std::vector<std::string> memo;
+    /// Column type changes left out of the upgrade: the server has no conversion for them.
+    int unconvertible = 0;
+};
+
+/// Writes the plan's data-losing statements to the log (the installer runs them all the same,
+/// but for the type changes that cannot run, which DataHazards left out) and counts the rows of
+/// the kept tables. Failures are logged and do not stop the upgrade.
+THazardReport LogHazardsAndCountRows(IInstallDatabase& database);
 
 /// One memo line for a data-losing statement: the table or column and the rows it holds.
 std::string HazardMemoLine(const upgrade::DataHazard& hazard);

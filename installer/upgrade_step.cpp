@@ -44,15 +44,18 @@ void TForm16::CheckChuan() {
                    TInstallEnd::ieStructureReadFailed);
 
     LogLine("Compare..");
-    const auto lines = inBackground("Đang so sánh cấu trúc database...", [this] {
+    inBackground("Đang so sánh cấu trúc database...", [this] {
         m_database->CompareDatabases();
-        return m_database->UpgradeScriptLines();
+        return true;
     });
-    if (!lines) return;
-    const auto removed = inBackground("Đang kiểm tra dữ liệu trước khi cập nhật...",
-                                      [this] { return LogHazardsAndCountRows(*m_database); });
+    // The lines are taken once the hazards are known: a type change that cannot run is left out.
+    const auto [removed, unconvertible] = inBackground("Đang kiểm tra dữ liệu trước khi cập nhật...", [this] {
+        return LogHazardsAndCountRows(*m_database);
+    });
     for (const auto& line : removed)
         LogLine(line);
+    const auto lines = m_database->UpgradeScriptLines();
+    if (!lines) return;
     // No upgrade without a copy of qav to go back to.
     upgrade::BackupResult backup;
     runTask("Đang sao lưu database qav...", [this, &backup] { backup = m_database->BackupQav(); });
@@ -83,7 +86,8 @@ void TForm16::CheckChuan() {
     m_failedUnits = outcome.failedUnits;
     m_statementsNotRun = outcome.connectionLost ? outcome.notRun : -1;
     m_statementsLeft = left;
-    if (outcome.failedUnits > 0 || outcome.connectionLost || left != 0) {
+    m_unconvertible = unconvertible;
+    if (outcome.failedUnits > 0 || outcome.connectionLost || left != 0 || unconvertible > 0) {
         m_upgradeIncomplete = true;
         std::string text = "Database qav chưa khớp với chuan:";
         if (outcome.connectionLost)
@@ -91,6 +95,9 @@ void TForm16::CheckChuan() {
                     " lệnh chưa được thực hiện (chạy lại chương trình cài đặt để hoàn tất);";
         if (outcome.failedUnits > 0)
             text += " " + std::to_string(outcome.failedUnits) + " nhóm lệnh không thực hiện được;";
+        if (unconvertible > 0)
+            text +=
+                " " + std::to_string(unconvertible) + " cột không đổi được kiểu (không có cách chuyển đổi);";
         text += left < 0 ? " không đọc lại được cấu trúc."
                          : " còn " + std::to_string(left) + " lệnh cần thực hiện.";
         LogLine(text);

@@ -34,6 +34,9 @@ public:
     bool Select = false;
     std::string ErrMsg;
     std::string Term;
+    /// A column type change: how each value converts (the USING expression over the quoted
+    /// column, or a CAST to the new type when the server converts on its own).
+    std::string Conversion;
 };
 
 /// Collects statements in the order generators add them.

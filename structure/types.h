@@ -206,6 +206,8 @@ enum class TDbOperation : std::uint8_t {
     odbInsert,
     odbUpdate,
     odbDelete,
+    /// A NOT VALID constraint checked against the rows (VALIDATE CONSTRAINT).
+    odbValidate,
 };
 
 /// Text encodings by name (TdbcEncoding in encoding.h gives their bytes).

@@ -289,6 +289,8 @@ TypeChangeRisk classifyTypeChange(const std::string& fromType, const std::string
 
 namespace {
 
+constexpr const char* kCannotCoerce = "42846";
+
 // ---- the statements of a plan ----
 
 std::string statementText(const structure::TStatement& st) {
@@ -314,6 +316,10 @@ std::string describeHazard(const DataHazard& h) {
                rows + (h.rows == 1 ? " value" : " values");
     case HazardKind::TypeChange:
         break;
+    case HazardKind::NoConversion:
+        return "changes column " + tableText(h) + "." + structure::pgDoubleQuoted(h.column) + " from " +
+               h.fromType + " to " + h.toType + ", which the server cannot convert (" + h.effect + "); " +
+               rows + (h.rows == 1 ? " value" : " values") + " in the column";
     }
     return "changes column " + tableText(h) + "." + structure::pgDoubleQuoted(h.column) + " from " +
            h.fromType + " to " + h.toType + ": " + h.effect + "; " + rows +
@@ -400,7 +406,11 @@ std::vector<const TTblData*> keepingDescendants(structure::TCustomObjs& objs, co
 
 } // namespace
 
-std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
+namespace {
+
+/// The statements of @p plan that could lose data; with @p everyTypeChange also the column type
+/// changes that convert every value unchanged (their conversion may still not exist).
+std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyTypeChange) {
     auto* targetObjs = plan.Target().Objs();
     auto* masterObjs = plan.Master().Objs();
     if (!targetObjs || !masterObjs) return {};
@@ -488,7 +498,8 @@ std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
             if (!to || !from) continue;
             const std::string column = structure::pgDoubleQuoted(st.ObjName);
             const TypeChangeRisk risk = classifyTypeChange(from->TypeText, to->TypeText, column);
-            if (!risk.lossy) continue;
+            if (!risk.lossy && !everyTypeChange) continue;
+            p.conversion = st.Conversion;
             p.kind = HazardKind::TypeChange;
             p.schema = targetTbl->Schema();
             p.table = targetTbl->ObjName();
@@ -510,11 +521,59 @@ std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
     return possible;
 }
 
+/// The server's reason why it has no conversion for @p change, planned over its table and
+/// never run; empty when the conversion exists or the server cannot tell now (a type the plan
+/// makes first does not exist yet).
+std::string missingConversion(access::Connection& target, const DataHazard& change) {
+    if (change.conversion.empty()) return {};
+    try {
+        target.execute("EXPLAIN SELECT " + change.conversion + " FROM ONLY " + tableText(change));
+    } catch (const access::DbError& e) {
+        if (!target.connected()) throw;
+        if (e.sqlState() == kCannotCoerce) {
+            const std::string message = e.what();
+            return message.substr(0, message.find_first_of("\r\n"));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<DataHazard> possibleDataHazards(const TUpgradePlan& plan) {
+    return possibleHazards(plan, false);
+}
+
 std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& target) {
-    std::vector<DataHazard> pending = possibleDataHazards(plan);
+    std::vector<DataHazard> pending = possibleHazards(plan, true);
+    // A type change the server has no conversion for fails whatever the rows hold.
+    std::vector<DataHazard> unconvertible;
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->kind != HazardKind::TypeChange) {
+            ++it;
+            continue;
+        }
+        std::string reason = missingConversion(target, *it);
+        const bool lossy = classifyTypeChange(it->fromType, it->toType, it->column).lossy;
+        if (reason.empty() && lossy) {
+            ++it;
+            continue;
+        }
+        if (!reason.empty()) {
+            DataHazard h = std::move(*it);
+            h.kind = HazardKind::NoConversion;
+            h.effect = std::move(reason);
+            h.exact = false;
+            h.countExpr = h.fallbackExpr;
+            unconvertible.push_back(std::move(h));
+        }
+        it = pending.erase(it);
+    }
     // One pass over each table for all of its hazards.
     std::map<std::pair<std::string, std::string>, std::vector<DataHazard*>> byTable;
     for (auto& p : pending)
+        byTable[{p.schema, p.table}].push_back(&p);
+    for (auto& p : unconvertible)
         byTable[{p.schema, p.table}].push_back(&p);
     for (auto& [table, list] : byTable)
         countTable(target, list);
@@ -525,7 +584,23 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
         p.description = describeHazard(p);
         hazards.push_back(std::move(p));
     }
+    for (auto& p : unconvertible) {
+        p.description = describeHazard(p);
+        hazards.push_back(std::move(p));
+    }
+    std::stable_sort(hazards.begin(), hazards.end(),
+                     [](const DataHazard& a, const DataHazard& b) { return a.statement < b.statement; });
     return hazards;
+}
+
+int leaveOutUnconvertible(TUpgradePlan& plan, const std::vector<DataHazard>& hazards) {
+    int left = 0;
+    for (const auto& h : hazards) {
+        if (h.kind != HazardKind::NoConversion) continue;
+        plan.SQLExec().Statements(h.statement)->Disabled = true;
+        ++left;
+    }
+    return left;
 }
 
 std::vector<std::string> annotatedScriptLines(const TUpgradePlan& plan,

@@ -27,7 +27,9 @@ struct TypeChangeRisk {
 TypeChangeRisk classifyTypeChange(const std::string& fromType, const std::string& toType,
                                   const std::string& column);
 
-enum class HazardKind { DropTable, DropColumn, TypeChange };
+/// NoConversion: a column type change the server has no conversion for; it would fail
+/// whatever the rows hold.
+enum class HazardKind { DropTable, DropColumn, TypeChange, NoConversion };
 
 /// One data-losing statement of a plan.
 struct DataHazard {
@@ -37,8 +39,11 @@ struct DataHazard {
     std::string table;
     std::string column; ///< empty for a table drop
     std::string fromType, toType;
-    /// A type change: what happens to its values ("rounds to 2 decimal places").
+    /// A type change: what happens to its values ("rounds to 2 decimal places"); with no
+    /// conversion, the server's reason.
     std::string effect;
+    /// A type change: the expression that converts each value (TStatement::Conversion).
+    std::string conversion;
     /// Rows lost or whose value would change or fail; for a type change without a cheap
     /// condition, the column's non-null values.
     long long rows = 0;
@@ -54,9 +59,14 @@ struct DataHazard {
 
 /// The enabled statements of @p plan (compared, and filtered where the caller filters) that
 /// lose data on the target behind @p target, in script order. Only statements whose count is
-/// above zero are listed: dropping an empty table or column loses nothing. Throws DbError when
-/// the target cannot be reached.
+/// above zero are listed: dropping an empty table or column loses nothing. A column type change
+/// that the server has no conversion for is always listed (NoConversion): it cannot run. Throws
+/// DbError when the target cannot be reached.
 std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& target);
+
+/// Disables, in @p plan, the statement of each NoConversion hazard of @p hazards, so that it is
+/// neither saved nor run (it would only fail); returns how many.
+int leaveOutUnconvertible(TUpgradePlan& plan, const std::vector<DataHazard>& hazards);
 
 /// Every enabled statement of @p plan that could lose data, in script order, not yet counted
 /// (rows 0, description empty). The run counts them again once it holds their tables' locks:

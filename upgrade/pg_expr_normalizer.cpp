@@ -9,6 +9,7 @@
 #include "access/db_error.h"
 #include "extract/pg_expr_forms.h"
 #include "structure/quoting.h"
+#include "upgrade/not_valid_rows.h"
 
 namespace qav::upgrade {
 
@@ -374,6 +375,21 @@ std::optional<std::string> PgExprNormalizer::viewBody(const std::string& columns
     if (answer || !refusesWriting(failure)) return answer;
     stopWriting(failure.message);
     return judgedView(body, targetBody);
+}
+
+std::optional<long long> PgExprNormalizer::violatingRows(const RelationRef& table,
+                                                         const std::string& constraint) {
+    Failure failure;
+    return inRolledBackTransaction<long long>(
+        m_session, m_lastError, failure, true, [&]() -> std::optional<long long> {
+            const auto count = m_session.executeParams(
+                notValidConstraintsSql("c.conrelid = $1::pg_catalog.regclass and c.conname = $2"),
+                {quoted(table), constraint});
+            if (PQntuples(count.get()) < 1) return std::nullopt;
+            const auto rows = firstValue(m_session.executeParams(PQgetvalue(count.get(), 0, 2), {}).get());
+            if (!rows) return std::nullopt;
+            return std::stoll(*rows);
+        });
 }
 
 } // namespace qav::upgrade

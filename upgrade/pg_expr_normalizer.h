@@ -44,6 +44,8 @@ public:
                                          const IndexExprs& target) override;
     std::optional<std::string> viewBody(const std::string& columns, const std::string& body,
                                         const std::string& targetBody) override;
+    /// Counted by a plain query (nothing written), so a read-only target answers too.
+    std::optional<long long> violatingRows(const RelationRef& table, const std::string& constraint) override;
 
     /// How long a statement of a question may wait for a lock before it gives up.
     static constexpr const char* kLockTimeout = "2s";

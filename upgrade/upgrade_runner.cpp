@@ -16,7 +16,9 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "script/sql_exec.h"
+#include "structure/quoting.h"
 #include "structure/sql_exec.h"
+#include "upgrade/not_valid_rows.h"
 #include "upgrade/upgrade_lock.h"
 #include "upgrade/upgrade_plan.h"
 
@@ -209,38 +211,11 @@ namespace {
 
 // ---- running ----
 
-/// Constraints added NOT VALID in this transaction that were not there before: their table,
-/// name and the query that counts the rows violating them. A foreign key row with a null key
-/// column finds no referenced row; MATCH SIMPLE does not check it, MATCH FULL checks every row
-/// whose key is not null throughout.
-/// The count reads the table's own rows (FROM ONLY): a check added to an inheritance parent is
-/// added to its children too, and each child's copy counts the child's rows; a foreign key
-/// checks and references only the rows of its own tables. A partitioned table holds no rows of
-/// its own: its rows are those of its partitions.
-const char* const kNewNotValidSql = R"sql(
-select c.conrelid::regclass::text, c.conname,
-       case c.contype
-       when 'c' then format('select count(*) from %s%s where not (%s)', own.word, c.conrelid::regclass,
-                            pg_get_expr(c.conbin, c.conrelid))
-       else (select format('select count(*) from %s%s c where %s and not exists (select 1 from %s%s p where %s)',
-                           own.word, c.conrelid::regclass,
-                           case c.confmatchtype
-                           when 'f' then '(' || string_agg(format('c.%I is not null', a.attname), ' or ') || ')'
-                           else string_agg(format('c.%I is not null', a.attname), ' and ' order by k.i) end,
-                           ref.word, c.confrelid::regclass,
-                           string_agg(format('p.%I = c.%I', r.attname, a.attname), ' and ' order by k.i))
-             from unnest(c.conkey, c.confkey) with ordinality as k(n, rn, i)
-             join pg_attribute a on a.attrelid = c.conrelid and a.attnum = k.n
-             join pg_attribute r on r.attrelid = c.confrelid and r.attnum = k.rn)
-       end
-from pg_constraint c
-cross join lateral (select case when t.relkind = 'p' then '' else 'only ' end as word
-                    from pg_class t where t.oid = c.conrelid) own
-left join lateral (select case when t.relkind = 'p' then '' else 'only ' end as word
-                   from pg_class t where t.oid = c.confrelid) ref on true
-where not c.convalidated and c.contype in ('c', 'f') and not (c.oid = any($1::oid[]))
-order by c.oid
-)sql";
+/// Constraints added NOT VALID in this transaction that were not there before.
+const std::string kNewNotValidSql = notValidConstraintsSql("not (c.oid = any($1::oid[]))");
+
+/// One NOT VALID constraint: its table (regclass text) and name.
+const std::string kNotValidNamedSql = notValidConstraintsSql("c.conrelid = $1::regclass and c.conname = $2");
 
 const char* const kNotValidBeforeSql =
     "select coalesce(array_agg(oid)::text, '{}') from pg_constraint where not convalidated";
@@ -319,7 +294,8 @@ public:
                 ++m_result.unitsApplied;
                 for (auto& w : warnings) {
                     log("constraint " + w.constraint + " on " + w.table +
-                        " added NOT VALID: existing rows violate it (" +
+                        (w.stayed ? " stays NOT VALID" : " added NOT VALID") +
+                        ": existing rows violate it (" +
                         (w.violatingRows < 0 ? std::string("count unknown")
                                              : std::to_string(w.violatingRows)) +
                         "); new rows are checked");
@@ -453,6 +429,10 @@ private:
     }
 
     void runStatement(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
+        if (st.Operation == TDbOperation::odbValidate) {
+            validate(st, warnings);
+            return;
+        }
         if (!mayAddNotValid(st)) {
             watched(StatementText(st));
             return;
@@ -466,6 +446,38 @@ private:
             if (e.sqlState() != kCheckViolation && e.sqlState() != kForeignKeyViolation) throw;
             m_target.execute("ROLLBACK TO SAVEPOINT qav_constraint");
             addNotValid(st, warnings);
+        }
+        m_target.execute("RELEASE SAVEPOINT qav_constraint");
+    }
+
+    /// A VALIDATE that rows committed since the plan was made now fail: the constraint stays
+    /// NOT VALID, new rows are still checked, and a warning counts the rows.
+    void validate(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
+        m_target.execute("SAVEPOINT qav_constraint");
+        try {
+            watched(StatementText(st));
+        } catch (const access::DbError& e) {
+            if (e.sqlState() != kCheckViolation && e.sqlState() != kForeignKeyViolation) throw;
+            m_target.execute("ROLLBACK TO SAVEPOINT qav_constraint");
+            TNotValidConstraint w;
+            w.table = structure::pgQuoteIdent(st.Shema) + "." + structure::pgQuoteIdent(st.OwnName);
+            w.constraint = st.ObjName;
+            w.statement = trimmed(StatementBody(st));
+            w.stayed = true;
+            m_target.execute("SAVEPOINT qav_count");
+            try {
+                const access::PgResultPtr found =
+                    m_target.executeParams(kNotValidNamedSql, {w.table, w.constraint});
+                if (PQntuples(found.get()) > 0) {
+                    w.table = PQgetvalue(found.get(), 0, 0);
+                    w.violatingRows = std::stoll(firstValue(m_target.execute(PQgetvalue(found.get(), 0, 2))));
+                }
+                m_target.execute("RELEASE SAVEPOINT qav_count");
+            } catch (const std::exception& count) {
+                m_target.execute("ROLLBACK TO SAVEPOINT qav_count");
+                log("cannot count the rows violating " + w.constraint + ": " + count.what());
+            }
+            warnings.push_back(std::move(w));
         }
         m_target.execute("RELEASE SAVEPOINT qav_constraint");
     }

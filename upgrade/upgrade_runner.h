@@ -49,13 +49,15 @@ struct TFailedUnit {
     std::string refusedHazard;
 };
 
-/// A CHECK or FOREIGN KEY constraint added NOT VALID because existing rows violate it: new
-/// rows are checked, the old ones are kept.
+/// A CHECK or FOREIGN KEY constraint added NOT VALID, or left NOT VALID, because existing rows
+/// violate it: new rows are checked, the old ones are kept.
 struct TNotValidConstraint {
     std::string table;
     std::string constraint;
     long long violatingRows = -1; ///< -1 when they could not be counted
     std::string statement;        ///< the statement as the generator gave it
+    /// A VALIDATE of a constraint the target held NOT VALID failed: it stays NOT VALID.
+    bool stayed = false;
 };
 
 /// What an upgrade run did.

@@ -83,7 +83,8 @@ const Subcommand kSubcommands[] = {
      "khac.sql, replaced through a new file, never written through a link), then runs it.\n"
      "Statements that drop and re-create one object run as one unit in one transaction: a unit\n"
      "that fails is rolled back whole and the others go on. A plan that would lose data (see\n"
-     "diff) is refused with exit 3 and nothing run, unless --allow-data-loss is given; so is,\n"
+     "diff) is refused with exit 3 and nothing run, unless --allow-data-loss is given (a column\n"
+     "type change the server has no conversion for is then left out and reported); so is,\n"
      "at run time, a unit whose data-losing statement finds rows written since the plan.\n"
      "A unit ended by a deadlock is tried again like a lock timeout. Exit 1: some units failed,\n"
      "or the target was lost and the run stopped (the counts say what never ran).\n",
@@ -356,9 +357,19 @@ int runUpgrade(Args args) {
     for (const auto& h : hazards)
         std::cerr << "qav-schema: hazard: " << h.description << '\n';
     if (!hazards.empty() && !config.allowDataLoss) {
-        std::cerr << "qav-schema: the upgrade would lose data; nothing run (--allow-data-loss runs it)\n";
+        std::cerr << "qav-schema: the upgrade would lose data; nothing run (--allow-data-loss runs it"
+                  << (std::any_of(hazards.begin(), hazards.end(),
+                                  [](const upgrade::DataHazard& h) {
+                                      return h.kind == upgrade::HazardKind::NoConversion;
+                                  })
+                          ? ", leaving out the type changes the server cannot convert"
+                          : "")
+                  << ")\n";
         return kExitDataLoss;
     }
+    if (const int leftOut = upgrade::leaveOutUnconvertible(plan, hazards); leftOut > 0)
+        std::cerr << "qav-schema: " << leftOut
+                  << " column type change(s) left out: the server cannot convert them (see the hazards)\n";
     const std::vector<std::string> lines = plan.ScriptLines();
     try {
         upgrade::SaveScriptLines(scriptPath, lines);
@@ -379,7 +390,8 @@ int runUpgrade(Args args) {
          .onWarning =
              [](const upgrade::TNotValidConstraint& w) {
                  std::cerr << "qav-schema: warning: " << w.constraint << " on " << w.table
-                           << " added NOT VALID, " << w.violatingRows << " existing rows violate it\n";
+                           << (w.stayed ? " stays NOT VALID, " : " added NOT VALID, ") << w.violatingRows
+                           << " existing rows violate it\n";
              }});
     if (!run.started) {
         std::cerr << "qav-schema: " << (run.busy ? "" : "cannot connect to the target: ")

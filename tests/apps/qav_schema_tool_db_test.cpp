@@ -405,6 +405,38 @@ TEST(QavSchemaTool, UpgradeRefusesAPlanThatLosesDataUnlessAllowed) {
     EXPECT_EQ(target.scalar("select to_regclass('public.khach_hang') is null"), "t");
 }
 
+TEST(QavSchemaTool, UpgradeRefusesATypeChangeWithoutAConversionAndLeavesItOutWhenAllowed) {
+    qav::test::TestDatabase master;
+    qav::test::TestDatabase target;
+    master.exec("create table public.t (id integer, n timestamp, ghi_chu varchar(20));");
+    target.exec("create table public.t (id integer, n bigint); insert into public.t values (1, 42);");
+    const std::string state = "select format_type(atttypid, atttypmod) from pg_attribute "
+                              "where attrelid = 'public.t'::regclass and attname = 'n'";
+    TempFolder cwd;
+
+    const Outcome refused =
+        runSchema({"upgrade", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(refused.exitCode, 3) << refused.err;
+    EXPECT_NE(refused.err.find("qav-schema: hazard: changes column \"public\".\"t\".\"n\" from bigint to "
+                               "timestamp without time zone, which the server cannot convert"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("leaving out the type changes the server cannot convert"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(target.scalar("select count(*) from pg_attribute where attrelid = 'public.t'::regclass "
+                            "and attname = 'ghi_chu'"),
+              "0");
+
+    const Outcome allowed = runSchema(
+        {"upgrade", "--allow-data-loss", "--master", master.conninfo(), "--target", target.conninfo()}, cwd);
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("1 column type change(s) left out"), std::string::npos) << allowed.err;
+    EXPECT_EQ(target.scalar(state), "bigint");
+    EXPECT_EQ(target.scalar("select id || ':' || n || ':' || coalesce(ghi_chu, '-') from public.t"),
+              "1:42:-");
+    EXPECT_EQ(slurp(cwd.file("khac.sql")).find("timestamp"), std::string::npos);
+}
+
 TEST(QavSchemaTool, BadArgumentsShowTheUsageAndExitTwo) {
     TempFolder cwd;
     for (const auto& args : std::vector<std::vector<std::string>>{

@@ -129,8 +129,8 @@ TEST(InstallSequence, UpgradeRebuildsChuanAndBringsQavToItsStructure) {
               "qav_backup_20250102_030405"}})));
     EXPECT_THAT(rig.database.calls,
                 ElementsAre("CountQav", "CreateChuan", "BuildChuanTables", "ConnectChuan", "ReconnectQav",
-                            "ExtractChuan", "ExtractQav", "Compare", "ScriptLines", "DataHazards",
-                            "CountRows", "BackupQav", "AppendKhac", "ExecuteKhac", "CheckRowCounts",
+                            "ExtractChuan", "ExtractQav", "Compare", "DataHazards", "CountRows",
+                            "ScriptLines", "BackupQav", "AppendKhac", "ExecuteKhac", "CheckRowCounts",
                             "StatementsLeft"));
     EXPECT_THAT(rig.database.khac, ElementsAre("/* Create Table... */", "CREATE TABLE t(a int);", ""));
 

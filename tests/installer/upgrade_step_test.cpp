@@ -188,7 +188,8 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
         int left;
         TInstallEnd end;
         const char* memo;
-        int notRun = -1; ///< the session to qav was lost with this many statements never run
+        int notRun = -1;            ///< the session to qav was lost with this many statements never run
+        bool unconvertible = false; ///< a column type change was left out: no conversion exists
     };
     const Case cases[] = {
         {0, 0, TInstallEnd::ieDone, nullptr},
@@ -202,6 +203,10 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
          "Database qav chưa khớp với chuan: mất kết nối tới database qav giữa chừng, 12 lệnh chưa được thực "
          "hiện (chạy lại chương trình cài đặt để hoàn tất); không đọc lại được cấu trúc.",
          12},
+        {0, 1, TInstallEnd::ieUpgradeIncomplete,
+         "Database qav chưa khớp với chuan: 1 cột không đổi được kiểu (không có cách chuyển đổi); còn 1 lệnh "
+         "cần thực hiện.",
+         -1, true},
     };
     for (const Case& c : cases) {
         UpgradeRig rig;
@@ -212,6 +217,17 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
         rig.database.outcome.warnings = {
             "Cảnh báo: ràng buộc c_check của bảng public.t được thêm NOT VALID, 2 dòng dữ liệu cũ vi phạm."};
         rig.database.statementsLeft = c.left;
+        if (c.unconvertible) {
+            upgrade::DataHazard h;
+            h.kind = upgrade::HazardKind::NoConversion;
+            h.schema = "public";
+            h.table = "t";
+            h.column = "n";
+            h.fromType = "bigint";
+            h.toType = "timestamp without time zone";
+            h.description = "changes column n, which the server cannot convert";
+            rig.database.hazards = {h};
+        }
         EXPECT_EQ(rig.run(), c.end) << c.left;
         EXPECT_THAT(rig.recorder.memo(), Contains(rig.database.outcome.warnings.front()));
         const std::string box = rig.recorder.events.back();
@@ -227,7 +243,15 @@ TEST(UpgradeStep, AFailedUnitOrADifferenceLeftAfterTheRunEndsAsIncomplete) {
             EXPECT_THAT(box, HasSubstr("1 nhóm lệnh không thực hiện được và đã được hoàn lại"));
         }
         if (c.left > 0) {
-            EXPECT_THAT(box, HasSubstr("Còn 3 lệnh cần thực hiện."));
+            EXPECT_THAT(box, HasSubstr("Còn " + std::to_string(c.left) + " lệnh cần thực hiện."));
+        }
+        if (c.unconvertible) {
+            EXPECT_THAT(
+                rig.recorder.memo(),
+                Contains("- Không đổi được kiểu cột n của bảng public.t từ bigint sang timestamp without "
+                         "time zone (không có cách chuyển đổi dữ liệu): cột giữ kiểu cũ."));
+            EXPECT_THAT(box, HasSubstr("1 cột không đổi được kiểu vì không có cách chuyển đổi dữ liệu"));
+            EXPECT_THAT(rig.logText(), HasSubstr("left out of the upgrade: changes column n"));
         }
         if (c.notRun >= 0) {
             EXPECT_THAT(box,

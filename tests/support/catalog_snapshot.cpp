@@ -69,10 +69,9 @@ where a.attnum > 0 and not a.attisdropped
   and not exists (select from pg_depend e
                   where e.classid = 'pg_class'::regclass and e.objid = c.oid and e.deptype = 'e')
 )sql"},
-        // A constraint left NOT VALID because of the target's rows is warned about, not repeated.
         {"constraints", true, R"sql(
 select format('%I.%I.%I', n.nspname, c.relname, k.conname),
-       k.contype::text || ' ' || regexp_replace(pg_get_constraintdef(k.oid), ' NOT VALID$', '')
+       k.contype::text || ' ' || pg_get_constraintdef(k.oid)
 from pg_constraint k
 join pg_class c on c.oid = k.conrelid
 join pg_namespace n on n.oid = c.relnamespace

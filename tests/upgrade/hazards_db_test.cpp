@@ -229,6 +229,63 @@ insert into cu values (1), (2), (2);
                                                            "drops table \"public\".\"cu_2\" holding 2 rows"));
 }
 
+// A type change the server has no conversion for fails whatever the rows hold: it is listed
+// (an empty column too), and left out it neither runs nor takes the rest of the plan with it.
+TEST(DataHazards, ATypeChangeWithoutAConversionIsListedAndLeftOut) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    master.exec(R"sql(
+create table public.t (id integer primary key, n timestamp);
+create table public.trong (id integer, n timestamp);
+create type public.muc as enum ('a', 'b');
+create type public.muc_cu as enum ('a', 'b');
+create table public.e (id integer, k public.muc);
+)sql");
+    target.exec(R"sql(
+create table public.t (id integer primary key, n bigint);
+insert into public.t values (1, 1700000000), (2, null);
+create table public.trong (id integer, n bigint);
+create type public.muc as enum ('a', 'b');
+create type public.muc_cu as enum ('a', 'b');
+create table public.e (id integer, k public.muc_cu);
+insert into public.e values (1, 'a');
+)sql");
+    access::Connection masterSession(master.conninfo());
+    access::Connection targetSession(target.conninfo());
+    TUpgradePlan plan;
+    ASSERT_TRUE(plan.Prepare(masterSession, targetSession)) << plan.ErrorText();
+
+    const std::vector<DataHazard> hazards = findDataHazards(plan, targetSession);
+    std::vector<std::string> described;
+    for (const auto& h : hazards)
+        described.push_back(h.description);
+    // One enumeration becomes another through text, which the server can do (it has no cast
+    // between the two): a lossy change, not a missing conversion.
+    EXPECT_THAT(
+        described,
+        ::testing::UnorderedElementsAre(
+            "changes column \"public\".\"t\".\"n\" from bigint to timestamp without time zone, which the "
+            "server cannot convert (ERROR:  cannot cast type bigint to timestamp without time zone); 1 "
+            "value in the column",
+            "changes column \"public\".\"trong\".\"n\" from bigint to timestamp without time zone, which "
+            "the server cannot convert (ERROR:  cannot cast type bigint to timestamp without time zone); "
+            "0 values in the column",
+            HasSubstr("changes column \"public\".\"e\".\"k\" from public.muc_cu to public.muc")))
+        << plan.ScriptLines().size();
+
+    EXPECT_EQ(leaveOutUnconvertible(plan, hazards), 2);
+    for (const auto& line : plan.ScriptLines())
+        EXPECT_THAT(line, ::testing::Not(HasSubstr("timestamp"))) << line;
+    const TUpgradeRunResult run = RunUpgrade(targetSession, plan);
+    EXPECT_EQ(run.failed, 0) << (run.failedUnits.empty() ? "" : run.failedUnits[0].error);
+    EXPECT_EQ(target.scalar("select string_agg(format_type(atttypid, atttypmod), ',' order by attnum) "
+                            "from pg_attribute where attrelid = 'public.t'::regclass and attnum > 0"),
+              "integer,bigint");
+    EXPECT_EQ(target.scalar("select string_agg(concat_ws(':', id, n), ',' order by id) from public.t"),
+              "1:1700000000,2");
+    EXPECT_EQ(target.scalar("select k::text || ' ' || pg_typeof(k) from public.e"), "a muc");
+}
+
 TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
     test::TestDatabase master;
     test::TestDatabase target;

@@ -261,6 +261,53 @@ TEST(UpgradeRunner, ConstraintsOverViolatingRowsAreAddedNotValidAndCounted) {
         EXPECT_THROW(target.exec(insert), std::exception) << insert;
 }
 
+// Constraints the target holds NOT VALID: validated when its rows satisfy them, left as they
+// are (with the plan's warning) when rows violate them, and left NOT VALID with a counted
+// warning when rows that violate them are committed after the plan was made.
+TEST(UpgradeRunner, NotValidConstraintsAreValidatedWhenTheRowsAllowIt) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    const char* const tables = R"sql(
+        create table public.p(id integer primary key);
+        create table public.t(id integer primary key, pid integer, v integer, status text);
+    )sql";
+    master.exec(std::string(tables) + R"sql(
+        alter table public.t add constraint t_pid_fkey foreign key (pid) references public.p(id);
+        alter table public.t add constraint t_v_check check (v > 0);
+        alter table public.t add constraint t_status_check check (status in ('a', 'b'));
+    )sql");
+    target.exec(std::string(tables) + R"sql(
+        insert into public.p values (1);
+        insert into public.t values (1, 1, 5, 'a'), (2, null, 7, 'c');
+        alter table public.t add constraint t_pid_fkey foreign key (pid) references public.p(id) not valid;
+        alter table public.t add constraint t_v_check check (v > 0) not valid;
+        alter table public.t add constraint t_status_check check (status in ('a', 'b')) not valid;
+    )sql");
+
+    // A NOT VALID check still checks new rows: the violating row comes in while it is away.
+    const Upgrade run = upgrade(master, target, TUpgradeConfig::Installer(), [&target] {
+        target.exec("begin; alter table public.t drop constraint t_v_check; "
+                    "insert into public.t values (3, 1, -4, 'b'); "
+                    "alter table public.t add constraint t_v_check check (v > 0) not valid; commit");
+    });
+    EXPECT_EQ(run.statements, 2) << run.script;
+    EXPECT_NE(run.script.find("ALTER TABLE public.t VALIDATE CONSTRAINT t_pid_fkey"), std::string::npos)
+        << run.script;
+    EXPECT_EQ(run.run.failed, 0) << run.failures() << run.script;
+    ASSERT_EQ(run.run.warnings.size(), 1U) << run.script;
+    const TNotValidConstraint& w = run.run.warnings[0];
+    EXPECT_EQ(w.constraint, "t_v_check");
+    EXPECT_EQ(w.table, "t"); // as the session names it (search path public)
+    EXPECT_EQ(w.violatingRows, 1);
+    EXPECT_TRUE(w.stayed);
+    EXPECT_EQ(target.scalar("select string_agg(conname || ' ' || convalidated, ', ' order by conname) "
+                            "from pg_constraint where conrelid = 'public.t'::regclass and contype <> 'p'"),
+              "t_pid_fkey true, t_status_check false, t_v_check false");
+    EXPECT_EQ(target.scalar("select count(*) from public.t"), "3");
+    const auto [left, script] = diff(master, target);
+    EXPECT_EQ(left, 0) << script;
+}
+
 TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
     test::TestDatabase master;
     test::TestDatabase target;
