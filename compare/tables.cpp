@@ -558,22 +558,54 @@ void TDBComparer::AlterFields(TDbObj* masterTable) {
     }
 }
 
+namespace {
+
+/// When the master gives a child of @p parent the column @p name of its own while the child has
+/// it from @p parent alone, the parent's drop must leave the column to its children (ALTER TABLE
+/// ONLY), values and all: the columns @p name that the children then hold as their own. A child
+/// that does not keep it drops it by its own statement later. Empty when no child keeps it, or
+/// when the children are partitions (they have only their parent's columns).
+std::vector<TFldData*> keptByChildren(structure::TCustomObjs& objs, TTblData& parent,
+                                      const std::string& name) {
+    std::vector<TFldData*> inherited;
+    bool kept = false;
+    for (TTblData* child : childrenOf(objs, parent)) {
+        TFldData* c = child->Flds.Find(name);
+        if (!c || !c->InheritedOnly()) continue;
+        if (child->IsPartition()) return {};
+        const TTblData* twin = asTable(child->RefObj());
+        kept = kept || (twin && !child->ReCreated && twin->Flds.Find(name));
+        inherited.push_back(c);
+    }
+    return kept ? inherited : std::vector<TFldData*>{};
+}
+
+} // namespace
+
 void TDBComparer::DropFieldsAndTables() {
     auto* t = TObjs();
     auto* exec = SQLExec();
     if (!t || !exec) return;
 
+    // Parents before their children: a child's column that it also inherits cannot be dropped
+    // before the parent's.
     bool opened = false;
-    for (const auto& entry : t->Tbl) {
-        TTblData* tbl = asTable(entry.Obj.get());
-        TTblData* twin = tbl ? asTable(tbl->RefObj()) : nullptr;
+    for (TTblData* tbl : parentsFirst(*t)) {
+        TTblData* twin = asTable(tbl->RefObj());
         if (!twin || tbl->ReCreated) continue;
         for (const auto& col : tbl->Flds) {
             TFldData* f = col.Obj.get();
             // A column the table has only through its parent goes with the parent's column.
             if (!f->ObjCreated() || twin->Flds.Find(col.Name) || f->InheritedOnly()) continue;
             BeginSection(opened, f->GenComment("Drop table-fields..."));
+            const std::vector<TFldData*> handedDown = keptByChildren(*t, *tbl, col.Name);
+            f->DropOnlyHere = !handedDown.empty();
             f->DropDependDef();
+            // The children's column is now their own (their other parents may still give it).
+            for (TFldData* c : handedDown) {
+                c->IsLocal = true;
+                --c->InhCount;
+            }
             twin->UpdateFieldPosition(true);
         }
     }

@@ -379,11 +379,12 @@ void countTable(access::Connection& target, std::vector<DataHazard*>& pending) {
 /// The tables below @p table (children and partitions, at any depth) that keep their column
 /// @p column when the table's column is dropped: a child that declares the column itself or
 /// also inherits it from another parent keeps it, and so does everything below that child.
-/// The drop reaches the others, and their values go with it.
+/// The drop reaches the others, and their values go with it. A drop of this table's column
+/// alone (@p onlyHere, ALTER TABLE ONLY) reaches none of them.
 std::vector<const TTblData*> keepingDescendants(structure::TCustomObjs& objs, const TTblData& table,
-                                                const std::string& column) {
+                                                const std::string& column, bool onlyHere) {
     std::vector<const TTblData*> kept;
-    std::vector<std::pair<const TTblData*, bool>> pending{{&table, false}};
+    std::vector<std::pair<const TTblData*, bool>> pending{{&table, onlyHere}};
     for (std::size_t depth = 0; !pending.empty() && depth < 32; ++depth) {
         std::vector<std::pair<const TTblData*, bool>> next;
         for (const auto& [parent, keeps] : pending) {
@@ -472,7 +473,8 @@ std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyType
             // The table's values and those of the children the drop reaches; a type change
             // reaches every child, and its count reads them all.
             std::string keptRows;
-            for (const TTblData* kept : keepingDescendants(*targetObjs, *found->second.first, p.column))
+            for (const TTblData* kept : keepingDescendants(*targetObjs, *found->second.first, p.column,
+                                                           found->second.second->DropOnlyHere))
                 keptRows += std::string(keptRows.empty() ? "" : ", ") +
                             structure::sqlStringLiteral(structure::pgDoubleQuoted(kept->Schema()) + "." +
                                                             structure::pgDoubleQuoted(kept->ObjName()),

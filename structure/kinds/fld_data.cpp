@@ -482,7 +482,8 @@ std::string TFldData::CreateDef() {
 std::string TFldData::DropDef() {
     // Schema-qualified like the add text: a bare table name would act on whatever table of
     // that name the search path finds first.
-    return "ALTER TABLE " + OwnerLocation() + " DROP " + QuoteIdent(ObjName());
+    return "ALTER TABLE " + std::string(DropOnlyHere ? "ONLY " : "") + OwnerLocation() + " DROP " +
+           QuoteIdent(ObjName());
 }
 
 // ---- owned and used sequences ----

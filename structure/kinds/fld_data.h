@@ -334,6 +334,9 @@ public:
     /// the table does not declare itself comes from its parent.
     int InhCount = 0;
     bool IsLocal = true;
+    /// The drop of this column leaves it to the table's children (ALTER TABLE ONLY): the column
+    /// becomes their own, values and all.
+    bool DropOnlyHere = false;
 
 private:
     struct TFldRare {

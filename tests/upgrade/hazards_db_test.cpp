@@ -122,6 +122,11 @@ const char* const kTarget = R"sql(
     insert into public.cha values (1, 1), (2, null);
     insert into public.con values (3, 3), (4, 4);
     insert into public.con_rieng values (5, 5), (6, 6), (7, 7);
+    -- the master keeps the column in the child as its own: the parent's drop leaves it there
+    create table public.cha2(id integer, cot integer);
+    create table public.con2() inherits (public.cha2);
+    insert into public.cha2 values (1, 1);
+    insert into public.con2 values (2, 2), (3, 3);
 )sql";
 const char* const kMaster = R"sql(
     create table public.t(id integer primary key, gia numeric(10,2), ghi_chu text);
@@ -131,6 +136,8 @@ const char* const kMaster = R"sql(
     create table public.cha(id integer);
     create table public.con() inherits (public.cha);
     create table public.con_rieng(cot integer) inherits (public.cha);
+    create table public.cha2(id integer);
+    create table public.con2(cot integer) inherits (public.cha2);
 )sql";
 
 std::string statementText(const TUpgradePlan& plan, int index) {
@@ -169,6 +176,7 @@ TEST(DataHazards, APlanListsItsDropsAndNarrowingsThatHoldDataWithTheirCounts) {
             "decimal places; 1 row would change or fail",
             "drops column \"public\".\"t\".\"cu_col\" holding 1 value",
             "drops column \"public\".\"cha\".\"cot\" holding 3 values",
+            "drops column \"public\".\"cha2\".\"cot\" holding 1 value",
             "drops table \"public\".\"bo\" holding 2 rows",
             "drops table \"Kế toán\".\"Sổ \"\"cái\"\" */\" holding 1 row"));
     for (std::size_t i = 1; i < hazards.size(); ++i)
@@ -301,20 +309,20 @@ TEST(RowCounts, TheKeptTablesAreCountedBeforeAndAfterAndAChangeIsFound) {
     for (const auto& t : before)
         counted.push_back(t.schema + "." + t.table + "=" + std::to_string(t.rows));
     // A parent's count holds its children's rows, as the application sees the table.
-    EXPECT_THAT(counted, ElementsAre("public.cha=7", "public.con=2", "public.con_rieng=3", "public.nhap=1",
-                                     "public.t=3"));
+    EXPECT_THAT(counted, ElementsAre("public.cha=7", "public.cha2=3", "public.con=2", "public.con2=2",
+                                     "public.con_rieng=3", "public.nhap=1", "public.t=3"));
 
     const TUpgradeRunResult run = RunUpgrade(targetSession, plan);
     EXPECT_EQ(run.failed, 0);
     EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
-              std::vector<std::string>{"row counts after the upgrade: 5 tables checked, every count kept"});
+              std::vector<std::string>{"row counts after the upgrade: 7 tables checked, every count kept"});
 
     target.exec("delete from public.t where id = 3; drop table public.nhap");
     EXPECT_EQ(compareRowCounts(before, countRows(targetSession, before)).lines,
               (std::vector<std::string>{
                   "row count of \"public\".\"nhap\" changed: 1 before, not counted after the upgrade",
                   "row count of \"public\".\"t\" changed: 3 before, 2 after the upgrade",
-                  "row counts after the upgrade: 5 tables checked, 2 changed"}));
+                  "row counts after the upgrade: 7 tables checked, 2 changed"}));
 }
 
 } // namespace
