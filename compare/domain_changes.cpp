@@ -49,9 +49,10 @@ std::string scratchTypeName(const TDBComparer& cmp, const TDmnData& type, const 
     return structure::pgUniqueObjectName(type.ObjName(), "", label, taken);
 }
 
-void addAlter(TDBComparer& cmp, const TDmnData& dmn, const std::string& text) {
-    if (auto* st = cmp.SQLExec()->Add(text, TStatType::stStatement, dmn.ObjName(), TDbObject::dboDomain,
-                                      TDbOperation::odbAlter))
+void addAlter(TDBComparer& cmp, const TDmnData& dmn, const std::string& text,
+              TDbOperation operation = TDbOperation::odbAlter) {
+    if (auto* st =
+            cmp.SQLExec()->Add(text, TStatType::stStatement, dmn.ObjName(), TDbObject::dboDomain, operation))
         st->Shema = dmn.Schema();
 }
 
@@ -223,7 +224,7 @@ void TDBComparer::rebuildType(
     for (const std::string& s : restoreDefaults)
         body += s;
     const std::string tag = dollarTag(body);
-    addAlter(*this, master, "DO " + tag + "\r\nBEGIN\r\n" + body + "END\r\n" + tag);
+    addAlter(*this, master, "DO " + tag + "\r\nBEGIN\r\n" + body + "END\r\n" + tag, TDbOperation::odbReplace);
 }
 
 void TDBComparer::alterDomainColumn(TDmnData& master, TDmnData& target) {
@@ -303,7 +304,7 @@ void TDBComparer::rebaseDomain(TDmnData& master, TDmnData& target) {
 
     // One statement, so that the script runs it whole or not at all.
     const std::string tag = dollarTag(body);
-    addAlter(*this, master, "DO " + tag + "\r\nBEGIN\r\n" + body + "END\r\n" + tag);
+    addAlter(*this, master, "DO " + tag + "\r\nBEGIN\r\n" + body + "END\r\n" + tag, TDbOperation::odbReplace);
 }
 
 void TDBComparer::alterTypeAttributes(TDmnData& master, TDmnData& target) {

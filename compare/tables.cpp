@@ -269,10 +269,12 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
                 defaultSet = true;
             }
         }
-        if (structure::TStatement* st = alterWithDependents(change))
+        if (structure::TStatement* st = alterWithDependents(change)) {
+            st->Shema = table->Schema(); // what depends on the column is looked up by it
             st->Conversion = conversion.empty()
                                  ? "CAST(" + cmp.QuoteIdent(t->ObjName()) + " AS " + alterTypeText(*m) + ")"
                                  : conversion;
+        }
     }
 
     if (defaultDropped ? !defaultSet && !effectiveDefault(*m).empty() : !sameDefault(cmp, table, m, t)) {

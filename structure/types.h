@@ -208,6 +208,8 @@ enum class TDbOperation : std::uint8_t {
     odbDelete,
     /// A NOT VALID constraint checked against the rows (VALIDATE CONSTRAINT).
     odbValidate,
+    /// The object made again in one statement: renamed aside, made anew, the old one dropped.
+    odbReplace,
 };
 
 /// Text encodings by name (TdbcEncoding in encoding.h gives their bytes).

@@ -14,6 +14,7 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "compare/comparer.h"
+#include "upgrade/dependents.h"
 #include "upgrade/pg_expr_normalizer.h"
 #include "extract/dbc_pq_connection.h"
 #include "extract/pg_extract.h"
@@ -265,6 +266,25 @@ void TUpgradePlan::Compare() {
     m_comparer->setExprNormalizer(&normalizer);
     m_comparer->CompareDatabases();
     m_comparer->setExprNormalizer(nullptr);
+    keepDependents();
+}
+
+void TUpgradePlan::keepDependents() {
+    try {
+        const TKeptDependents kept = KeepDependents(*m_exec, *m_targetSession);
+        if (!Events.onLog) return;
+        for (const auto& d : kept.kept)
+            Events.onLog("dropped and made again around the change it depends on: " + d.kind + " " + d.name);
+        for (const auto& note : kept.notes)
+            Events.onLog("the dependents of a change depend on each other in a cycle (" + note +
+                         "); they may fail to be made again");
+    } catch (const std::exception& e) {
+        // The changes stay as they are: those with dependents fail and are reported.
+        const std::string text =
+            std::string("cannot look up what depends on the changes in the target: ") + e.what();
+        m_compareMessages.push_back(text);
+        if (Events.onCompareMessage) Events.onCompareMessage(text);
+    }
 }
 
 int TUpgradePlan::Filter() {

@@ -70,8 +70,9 @@ public:
     /// messages.
     bool ExtractMaster(access::Connection& master);
     bool ExtractTarget(access::Connection& target);
-    /// Compares the two structures read by Extract (nothing happens before both were read).
-    /// Messages the comparer reports are kept in CompareMessages().
+    /// Compares the two structures read by Extract (nothing happens before both were read),
+    /// then keeps the target's objects that stand in the way of a change around it (see
+    /// dependents.h). Messages the comparer reports are kept in CompareMessages().
     void Compare();
     /// With the object filter on: disables, whole, every statement about temporary, debugger
     /// and procedural-language objects (and the schema switch of such a schema), logging each;
@@ -105,6 +106,9 @@ public:
 
 private:
     bool read(access::Connection& session, structure::TDBStructure& st, const char* what);
+    /// After the comparison: the objects of the target in the way of its changes are dropped
+    /// and made again around them (dependents.h).
+    void keepDependents();
 
     TUpgradeConfig m_config;
     // Declared in the order of their references: the comparer refers to both structures and

@@ -8,6 +8,7 @@
 //
 // expect, one "key: value" a line ("#" starts a comment):
 //   kinds: all            compare every kind (the installer's kinds otherwise)
+//   catalogs: all         the catalogs agree in every kind, though the plan compares fewer
 //   needs: icu | <ext>    skipped when the server lacks ICU collations or that extension
 //   from-file: <path>     a file of the source tree run on the target before from.sql
 //   to-file: <path>       a file of the source tree run on the master before to.sql
@@ -52,6 +53,7 @@ struct Case {
     std::string name;
     std::string from, to, repair;
     bool allKinds = false;
+    bool allCatalogs = false; ///< the catalogs agree in every kind, whichever kinds the plan compares
     std::vector<std::string> needs, fails, repaired, warnings, scriptHas, scriptLacks, differs;
 };
 
@@ -76,6 +78,8 @@ Case loadCase(const fs::path& dir) {
         const std::string value = trim(line.substr(colon + 1));
         if (key == "kinds" && value == "all")
             c.allKinds = true;
+        else if (key == "catalogs" && value == "all")
+            c.allCatalogs = true;
         else if (key == "needs")
             c.needs.push_back(value);
         else if (key == "from-file")
@@ -257,7 +261,7 @@ TEST_P(Cases, UpgradeConvergesKeepsTheRowsAndTheCatalogsAgree) {
     target.exec(c.from);
     upgrade::TUpgradeConfig config = upgrade::TUpgradeConfig::Installer();
     if (c.allKinds) config.kinds = structure::TCmpObjSetType::all();
-    const bool installerOnly = !c.allKinds;
+    const bool installerOnly = !c.allKinds && !c.allCatalogs;
 
     // Every kind the catalogs show a difference in must reach the plan.
     const auto masterBefore = test::catalogSnapshot(master, installerOnly);
