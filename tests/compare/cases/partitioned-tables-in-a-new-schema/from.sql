@@ -1,0 +1,3 @@
+create schema cu;
+create table cu.so (id integer primary key);
+insert into cu.so values (1);
