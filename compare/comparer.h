@@ -163,15 +163,17 @@ public:
     void AlterFields(structure::TDbObj* masterTable); // tables.cpp
     /// Logged or unlogged, and storage parameters (tables.cpp).
     void alterStorage(structure::TTblData& master, structure::TTblData& target);
-    void DropFieldsAndTables();         // tables.cpp
-    void DropDomains();                 // domains.cpp: target-only, then re-create marked views
-    void CreateViews(bool catchErrors); // views.cpp: create missing
-    void RecreateViews();               // views.cpp: re-create changed
-    void CreateRules();                 // rules.cpp: create missing (coRule only)
-    void CreateIndexes();               // indexes.cpp
-    void AlterIndexes();                // indexes.cpp
-    void CreateSequences();             // sequences.cpp: create missing
-    void CreateSequencesFirst();        // sequences.cpp: missing ones no column makes, before the tables
+    void DropFieldsAndTables(); // tables.cpp
+    void DropDomains();         // domains.cpp: target-only, then re-create marked views
+    /// Creates the missing views (views.cpp); @p beforeConstraints: the first of two passes,
+    /// which leaves the plain views over tables still waiting for a key to the second.
+    void CreateViews(bool beforeConstraints);
+    void RecreateViews();        // views.cpp: re-create changed
+    void CreateRules();          // rules.cpp: create missing (coRule only)
+    void CreateIndexes();        // indexes.cpp
+    void AlterIndexes();         // indexes.cpp
+    void CreateSequences();      // sequences.cpp: create missing
+    void CreateSequencesFirst(); // sequences.cpp: missing ones no column makes, before the tables
     /// Creates constraints; with @p defaultsOnly only ctDefault, else every type but ctDefault.
     void CreateConstraints(bool defaultsOnly); // constraints.cpp
     /// Target constraints left NOT VALID whose rows now satisfy them (constraints.cpp).

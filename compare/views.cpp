@@ -1,12 +1,18 @@
 // View steps: drop target-only views, create missing ones, drop and create again changed ones.
 // A view is never altered in place.
 
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "compare/comparer.h"
 #include "compare/expr_normalizer.h"
 #include "structure/custom_objs.h"
 #include "structure/depend_obj.h"
+#include "structure/kinds/ctr_data.h"
+#include "structure/kinds/fld_data.h"
+#include "structure/kinds/tbl_data.h"
 #include "structure/kinds/viw_data.h"
 #include "structure/sql_exec.h"
 
@@ -88,13 +94,47 @@ void recreateChangedSources(TDBComparer& cmp, structure::TCustomSQLExec& exec, T
 
 } // namespace
 
-void TDBComparer::CreateViews(bool /*catchErrors: the driver reports what this step raises*/) {
+namespace {
+
+/// The master's tables (schema, name) that get a primary key or unique constraint later in the
+/// script.
+std::set<std::pair<std::string, std::string>> tablesAwaitingKeys(structure::TCustomObjs& m) {
+    std::set<std::pair<std::string, std::string>> tables;
+    for (const auto& entry : m.Ctr) {
+        const auto* ctr = dynamic_cast<const structure::TCtrData*>(entry.Obj.get());
+        if (ctr && !ctr->ObjCreated() && !ctr->CompExclude &&
+            (ctr->ctType() == structure::TConstraintType::ctPKey ||
+             ctr->ctType() == structure::TConstraintType::ctUnique))
+            tables.emplace(ctr->Schema(), ctr->TblName());
+    }
+    return tables;
+}
+
+/// Whether the plain view @p viw reads a table of @p tables: its query may rely on the key (a
+/// column that is not grouped but determined by the grouped key), so it waits for the keys.
+bool readsTableAwaitingKey(const TViwData& viw, const std::set<std::pair<std::string, std::string>>& tables) {
+    if (viw.Materialized || tables.empty()) return false;
+    for (const auto& use : viw.UseOf()) {
+        const structure::TDbObj* obj = use->Obj;
+        if (const auto* fld = dynamic_cast<const structure::TFldData*>(obj)) obj = fld->OwnObj;
+        const auto* tbl = dynamic_cast<const structure::TTblData*>(obj);
+        if (tbl && tables.count({tbl->Schema(), tbl->ObjName()})) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void TDBComparer::CreateViews(bool beforeConstraints) {
     auto* m = MObjs();
     auto* exec = SQLExec();
     if (!m || !exec) return;
+    const auto awaitingKeys =
+        beforeConstraints ? tablesAwaitingKeys(*m) : std::set<std::pair<std::string, std::string>>{};
     std::vector<TViwData*> missing;
     for (const auto& entry : m->Viw)
-        if (auto* viw = dynamic_cast<TViwData*>(entry.Obj.get()); viw && !viw->ObjCreated())
+        if (auto* viw = dynamic_cast<TViwData*>(entry.Obj.get());
+            viw && !viw->ObjCreated() && !readsTableAwaitingKey(*viw, awaitingKeys))
             missing.push_back(viw);
 
     bool opened = false;
