@@ -233,8 +233,10 @@ void AlterPGField(TDBComparer& cmp, TTblData* table, TFldData* m, TFldData* t) {
     const std::string column = " ALTER COLUMN " + cmp.QuoteIdent(t->ObjName());
     const std::string prefix = "ALTER TABLE " + table->ObjFullName() + column;
     auto alter = [&](const std::string& tail) {
-        return exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(), TDbObject::dboField,
-                         TDbOperation::odbAlter, table->ObjName());
+        structure::TStatement* st = exec->Add(prefix + tail, TStatType::stStatement, m->ObjName(),
+                                              TDbObject::dboField, TDbOperation::odbAlter, table->ObjName());
+        if (st) st->Object = t;
+        return st;
     };
     auto alterWithDependents = [&](const std::string& tail) {
         t->DoBeforeDrop();

@@ -150,8 +150,10 @@ void TDbObj::CreateDependDef() {
                 (fld && fObjType == TDbObject::dboField) ? fld->OwnName : std::string();
             if (exec) {
                 if (auto* st = exec->Add(CreateDef(), TStatType::stStatement, ObjFullName(), fObjType,
-                                         TDbOperation::odbCreate, ownName))
+                                         TDbOperation::odbCreate, ownName)) {
                     st->Shema = fSchema; // lets the upgrade filter judge the qualified name
+                    st->Object = this;
+                }
             }
             SetObjCreated(true);
         }
@@ -259,8 +261,10 @@ void TDbObj::DropDependDef() {
         const std::string ownName = fld ? fld->OwnName : std::string();
         if (TCustomSQLExec* exec = SQLExec()) {
             if (auto* st = exec->Add(DropDef(), TStatType::stStatement, name, fObjType, TDbOperation::odbDrop,
-                                     ownName))
+                                     ownName)) {
                 st->Shema = fSchema; // lets the upgrade filter judge the qualified name
+                st->Object = this;
+            }
         }
         SetObjCreated(false);
     }

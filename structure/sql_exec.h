@@ -12,6 +12,7 @@
 namespace qav::structure {
 
 class TCustomSQLExec;
+class TDbObj;
 
 /// One generated statement, owned by its script holder.
 class TStatement {
@@ -34,6 +35,10 @@ public:
     bool Select = false;
     std::string ErrMsg;
     std::string Term;
+    /// The object the statement acts on, when it acts on one: the target's for a drop or an
+    /// alteration, the master's for a creation. Readers of a plan take the object from here,
+    /// never from the statement's text.
+    TDbObj* Object = nullptr;
     /// A column type change: how each value converts (the USING expression over the quoted
     /// column, or a CAST to the new type when the server converts on its own).
     std::string Conversion;

@@ -7,7 +7,6 @@
 #include <map>
 #include <utility>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "access/connection.h"
@@ -293,13 +292,6 @@ constexpr const char* kCannotCoerce = "42846";
 
 // ---- the statements of a plan ----
 
-std::string statementText(const structure::TStatement& st) {
-    std::string text;
-    for (const auto& line : st.Text)
-        text += (text.empty() ? "" : "\n") + line;
-    return trimmed(text);
-}
-
 std::string tableText(const DataHazard& h) {
     return structure::pgDoubleQuoted(h.schema) + "." + structure::pgDoubleQuoted(h.table);
 }
@@ -413,50 +405,23 @@ namespace {
 /// changes that convert every value unchanged (their conversion may still not exist).
 std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyTypeChange) {
     auto* targetObjs = plan.Target().Objs();
-    auto* masterObjs = plan.Master().Objs();
-    if (!targetObjs || !masterObjs) return {};
+    if (!targetObjs) return {};
 
+    // Each statement names the object it acts on: a dropped table or column is the target's,
+    // a retyped column the target's, whose twin is the master's.
     const auto& exec = plan.SQLExec();
-    // Only the tables that a drop statement names (the table itself, or a column's table) are
-    // looked at: a structure has tens of thousands of columns and the plan drops a few.
-    std::unordered_set<std::string> droppedFrom;
-    bool unnamed = false; // a column drop that names no table: every table is looked at
-    for (int i = 0; i < exec.StatementsCount(); ++i) {
-        const structure::TStatement& st = *exec.Statements(i);
-        if (st.Disabled || st.Typ != TStatType::stStatement || st.Operation != TDbOperation::odbDrop)
-            continue;
-        if (st.ObjType == TDbObject::dboTable) droppedFrom.insert(st.ObjName);
-        if (st.ObjType == TDbObject::dboField) {
-            droppedFrom.insert(st.OwnName);
-            unnamed = unnamed || st.OwnName.empty();
-        }
-    }
-
-    // What each data-losing statement looks like, from the objects of both structures.
-    std::map<std::string, TTblData*> tableDrops;
-    std::map<std::string, std::pair<TTblData*, TFldData*>> columnDrops;
-    for (const auto& entry : targetObjs->Tbl) {
-        auto* tbl = dynamic_cast<TTblData*>(entry.Obj.get());
-        if (!tbl || (!unnamed && !droppedFrom.contains(tbl->ObjName()))) continue;
-        tableDrops[tbl->DropDef()] = tbl;
-        for (const auto& col : tbl->Flds)
-            // A generated column's values come from the other columns; nothing is lost with it.
-            if (!col.Obj->Computed()) columnDrops[col.Obj->DropDef()] = {tbl, col.Obj.get()};
-    }
-
     std::vector<DataHazard> possible;
     for (int i = 0; i < exec.StatementsCount(); ++i) {
         const structure::TStatement& st = *exec.Statements(i);
         if (st.Disabled || st.Typ != TStatType::stStatement) continue;
-        const std::string text = statementText(st);
         DataHazard p;
         p.statement = i;
         if (st.ObjType == TDbObject::dboTable && st.Operation == TDbOperation::odbDrop) {
-            const auto found = tableDrops.find(text);
-            if (found == tableDrops.end()) continue;
+            const auto* tbl = dynamic_cast<const TTblData*>(st.Object);
+            if (!tbl) continue;
             p.kind = HazardKind::DropTable;
-            p.schema = found->second->Schema();
-            p.table = found->second->ObjName();
+            p.schema = tbl->Schema();
+            p.table = tbl->ObjName();
             // The table's own rows: the plan drops or detaches partitions and children first,
             // each with its own count.
             p.countExpr = p.fallbackExpr =
@@ -464,17 +429,18 @@ std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyType
                 structure::sqlStringLiteral(tableText(p), structure::TDatabaseType::dbPostgreSQL) +
                 "::regclass)";
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbDrop) {
-            const auto found = columnDrops.find(text);
-            if (found == columnDrops.end()) continue;
+            const auto* col = dynamic_cast<const TFldData*>(st.Object);
+            const auto* tbl = col ? dynamic_cast<const TTblData*>(col->OwnObj) : nullptr;
+            // A generated column's values come from the other columns; nothing is lost with it.
+            if (!tbl || col->Computed()) continue;
             p.kind = HazardKind::DropColumn;
-            p.schema = found->second.first->Schema();
-            p.table = found->second.first->ObjName();
-            p.column = found->second.second->ObjName();
+            p.schema = tbl->Schema();
+            p.table = tbl->ObjName();
+            p.column = col->ObjName();
             // The table's values and those of the children the drop reaches; a type change
             // reaches every child, and its count reads them all.
             std::string keptRows;
-            for (const TTblData* kept : keepingDescendants(*targetObjs, *found->second.first, p.column,
-                                                           found->second.second->DropOnlyHere))
+            for (const TTblData* kept : keepingDescendants(*targetObjs, *tbl, p.column, col->DropOnlyHere))
                 keptRows += std::string(keptRows.empty() ? "" : ", ") +
                             structure::sqlStringLiteral(structure::pgDoubleQuoted(kept->Schema()) + "." +
                                                             structure::pgDoubleQuoted(kept->ObjName()),
@@ -484,20 +450,12 @@ std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyType
                 "count(" + structure::pgDoubleQuoted(p.column) + ")" +
                 (keptRows.empty() ? "" : " FILTER (WHERE tableoid NOT IN (" + keptRows + "))");
         } else if (st.ObjType == TDbObject::dboField && st.Operation == TDbOperation::odbAlter &&
-                   text.find(" TYPE ") != std::string::npos) {
-            // The comparer names the column and its table; the text tells the schema.
-            TTblData* masterTbl = nullptr;
-            for (const auto& entry : masterObjs->Tbl) {
-                auto* tbl = dynamic_cast<TTblData*>(entry.Obj.get());
-                if (tbl && tbl->ObjName() == st.OwnName &&
-                    text.starts_with("ALTER TABLE " + tbl->ObjFullName() + " "))
-                    masterTbl = tbl;
-            }
-            auto* targetTbl =
-                masterTbl ? dynamic_cast<TTblData*>(targetObjs->Tbl.Find(masterTbl->ObjKeyDef())) : nullptr;
-            TFldData* to = masterTbl ? masterTbl->Flds.Find(st.ObjName) : nullptr;
-            TFldData* from = targetTbl ? targetTbl->Flds.Find(st.ObjName) : nullptr;
-            if (!to || !from) continue;
+                   !st.Conversion.empty()) {
+            const auto* from = dynamic_cast<const TFldData*>(st.Object);
+            const auto* targetTbl = from ? dynamic_cast<const TTblData*>(from->OwnObj) : nullptr;
+            auto* masterTbl = targetTbl ? dynamic_cast<TTblData*>(targetTbl->RefObj()) : nullptr;
+            const TFldData* to = masterTbl ? masterTbl->Flds.Find(st.ObjName) : nullptr;
+            if (!to) continue;
             const std::string column = structure::pgDoubleQuoted(st.ObjName);
             const TypeChangeRisk risk = classifyTypeChange(from->TypeText, to->TypeText, column);
             if (!risk.lossy && !everyTypeChange) continue;
