@@ -114,9 +114,12 @@ structure::TStatement* TPGSQLExec::Add(const std::string& aText, TStatType aTyp,
 
 void TPGSQLExec::SetCurrentSchema(const std::string& value) {
     if (value.empty() || value == fCurrentSchema) return;
-    // The schema is quoted so that a name such as "Báo cáo" switches correctly.
-    Add("SET SEARCH_PATH=" + structure::pgQuoteIdent(value), TStatType::stStatement, {},
-        TDbObject::dboUnknown, TDbOperation::odbUnknown, {}, {});
+    // The schema is quoted so that a name such as "Báo cáo" switches correctly; readers of the
+    // plan know the switch by its kind and take the schema from its name.
+    if (structure::TStatement* st =
+            Add("SET SEARCH_PATH=" + structure::pgQuoteIdent(value), TStatType::stStatement, value,
+                TDbObject::dboSchema, TDbOperation::odbSet, {}, {}))
+        st->Shema = value;
     fCurrentSchema = value;
 }
 

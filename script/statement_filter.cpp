@@ -29,8 +29,7 @@ std::string_view ownName(std::string_view name, std::string_view schema) {
 }
 
 bool isSchemaSwitch(const structure::TStatement& st) {
-    return st.Typ == structure::TStatType::stStatement && st.ObjName.empty() && st.Text.size() == 1 &&
-           st.Text.front().starts_with("SET SEARCH_PATH=");
+    return st.ObjType == structure::TDbObject::dboSchema && st.Operation == structure::TDbOperation::odbSet;
 }
 
 } // namespace
@@ -44,9 +43,8 @@ bool IsLeftOutObjectName(std::string_view name) {
 
 bool IsFilteredStatement(const structure::TStatement& st) {
     if (isSchemaSwitch(st)) {
-        const std::string_view schema = std::string_view(st.Text.front()).substr(16);
-        return isTemporary(schema) || schema.starts_with("pldbg_") || schema.starts_with("plpgsql_") ||
-               schema.starts_with("\"pldbg_") || schema.starts_with("\"plpgsql_");
+        const std::string_view schema = st.ObjName;
+        return isTemporary(schema) || schema.starts_with("pldbg_") || schema.starts_with("plpgsql_");
     }
     const std::string& top = st.OwnName.empty() ? st.ObjName : st.OwnName;
     if (top.empty()) return false;

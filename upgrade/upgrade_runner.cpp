@@ -36,7 +36,6 @@ constexpr const char* kForeignKeyViolation = "23503";
 constexpr const char* kLockNotAvailable = "55P03";
 constexpr const char* kDeadlockDetected = "40P01";
 constexpr const char* kSerializationFailure = "40001";
-constexpr const char* kSchemaSwitch = "SET SEARCH_PATH=";
 
 std::string joinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -73,8 +72,7 @@ std::string endOf(const TStatement& st) {
 }
 
 bool isSchemaSwitch(const TStatement& st) {
-    return st.ObjType == TDbObject::dboUnknown && st.Operation == TDbOperation::odbUnknown &&
-           trimmed(StatementBody(st)).starts_with(kSchemaSwitch);
+    return st.ObjType == TDbObject::dboSchema && st.Operation == TDbOperation::odbSet;
 }
 
 // ---- grouping ----

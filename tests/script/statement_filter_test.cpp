@@ -1,6 +1,9 @@
 // The upgrade filter leaves out whole statements about temporary and debugger objects.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "script/sql_exec.h"
 #include "script/statement_filter.h"
 
@@ -50,9 +53,15 @@ TEST(StatementFilter, JudgesWholeStatementsByTheirNames) {
     for (const auto& c : cases) {
         TPGSQLExec x;
         x.AddComment("/* Section */");
-        auto* st = x.Add(c.text, TStatType::stStatement, c.objName, TDbObject::dboTable,
-                         TDbOperation::odbCreate, c.ownName);
-        st->Shema = c.schema;
+        structure::TStatement* st = nullptr;
+        if (std::string_view(c.text).starts_with("SET SEARCH_PATH=")) {
+            x.SetCurrentSchema(std::string(c.text).substr(16));
+            st = x.Statements(x.StatementsCount() - 1);
+        } else {
+            st = x.Add(c.text, TStatType::stStatement, c.objName, TDbObject::dboTable,
+                       TDbOperation::odbCreate, c.ownName);
+            st->Shema = c.schema;
+        }
         std::vector<std::string> leftOut;
         EXPECT_EQ(
             DisableFilteredStatements(
