@@ -16,6 +16,7 @@
 #include "access/db_error.h"
 #include "access/script_splitter.h"
 #include "script/sql_exec.h"
+#include "structure/kinds/ctr_data.h"
 #include "structure/quoting.h"
 #include "structure/sql_exec.h"
 #include "upgrade/not_valid_rows.h"
@@ -56,12 +57,6 @@ std::string trimmed(const std::string& text) {
     while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
-}
-
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 /// What follows a statement's body in the rendered script (see script::StatementEnd).
@@ -480,13 +475,12 @@ private:
         m_target.execute("RELEASE SAVEPOINT qav_constraint");
     }
 
+    /// A new check or foreign key of a table, added valid: one that existing rows may violate.
     static bool mayAddNotValid(const TStatement& st) {
-        if (st.Operation != TDbOperation::odbCreate) return false;
-        if (st.ObjType != TDbObject::dboCheck && st.ObjType != TDbObject::dboFKey &&
-            st.ObjType != TDbObject::dboReferences)
-            return false;
-        const std::string body = upper(trimmed(StatementBody(st)));
-        return body.starts_with("ALTER TABLE ") && !body.ends_with(" NOT VALID");
+        const auto* ctr = dynamic_cast<const structure::TCtrData*>(st.Object);
+        return st.Operation == TDbOperation::odbCreate && ctr && !ctr->NotValid &&
+               (ctr->ctType() == structure::TConstraintType::ctCheck ||
+                ctr->ctType() == structure::TConstraintType::ctFKey);
     }
 
     void addNotValid(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
