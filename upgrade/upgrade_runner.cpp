@@ -432,26 +432,29 @@ private:
         }
         // Existing rows that violate a new check or foreign key: the constraint is added NOT
         // VALID instead, so that new rows are checked and the old ones stay.
+        if (!ranOverTheRows(st)) addNotValid(st, warnings);
+    }
+
+    /// Runs @p st, which adds or validates a check or foreign key, under a savepoint: false,
+    /// with nothing of it left, when existing rows violate the constraint.
+    bool ranOverTheRows(const TStatement& st) {
         m_target.execute("SAVEPOINT qav_constraint");
         try {
             watched(StatementText(st));
         } catch (const access::DbError& e) {
             if (e.sqlState() != kCheckViolation && e.sqlState() != kForeignKeyViolation) throw;
             m_target.execute("ROLLBACK TO SAVEPOINT qav_constraint");
-            addNotValid(st, warnings);
+            m_target.execute("RELEASE SAVEPOINT qav_constraint");
+            return false;
         }
         m_target.execute("RELEASE SAVEPOINT qav_constraint");
+        return true;
     }
 
     /// A VALIDATE that rows committed since the plan was made now fail: the constraint stays
     /// NOT VALID, new rows are still checked, and a warning counts the rows.
     void validate(const TStatement& st, std::vector<TNotValidConstraint>& warnings) {
-        m_target.execute("SAVEPOINT qav_constraint");
-        try {
-            watched(StatementText(st));
-        } catch (const access::DbError& e) {
-            if (e.sqlState() != kCheckViolation && e.sqlState() != kForeignKeyViolation) throw;
-            m_target.execute("ROLLBACK TO SAVEPOINT qav_constraint");
+        if (!ranOverTheRows(st)) {
             TNotValidConstraint w;
             w.table = structure::pgQuoteIdent(st.Shema) + "." + structure::pgQuoteIdent(st.OwnName);
             w.constraint = st.ObjName;
@@ -472,7 +475,6 @@ private:
             }
             warnings.push_back(std::move(w));
         }
-        m_target.execute("RELEASE SAVEPOINT qav_constraint");
     }
 
     /// A new check or foreign key of a table, added valid: one that existing rows may violate.
