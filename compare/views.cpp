@@ -67,8 +67,43 @@ void TDBComparer::DropViews() {
 namespace {
 
 /// Drops the twin of a changed view (with its dependents) and creates the master's text.
+/// Whether the target's @p twin can take the master's view @p viw in place: both plain views
+/// with their columns known, the same options, and the master's columns those of the twin (the
+/// same names and types, in order) with new ones after them only.
+bool replaceableInPlace(const TViwData& viw, const TViwData& twin) {
+    if (viw.Materialized || twin.Materialized || viw.Flds.Empty() || twin.Flds.Empty() ||
+        viw.Flds.Count() < twin.Flds.Count() || viw.RelOptions != twin.RelOptions ||
+        viw.CheckOption != twin.CheckOption)
+        return false;
+    for (int i = 0; i < twin.Flds.Count(); ++i) {
+        const structure::TFldData* m = viw.Flds.Objects(i);
+        const structure::TFldData* t = twin.Flds.Objects(i);
+        if (!m || !t || viw.Flds.Names(i) != twin.Flds.Names(i) || m->TypeText != t->TypeText) return false;
+    }
+    return true;
+}
+
 void recreateView(structure::TCustomSQLExec& exec, TViwData* viw) {
     structure::TDbObj* twin = viw->RefObj();
+    // A view whose query changed but whose columns stay takes the new query in place
+    // (CREATE OR REPLACE VIEW): what depends on it, its comment and its privileges stay. A view
+    // marked to be made again (something it reads is made again) is dropped and created.
+    auto* twinView = dynamic_cast<TViwData*>(twin);
+    if (!viw->ReCreate() && twinView && twin->ObjCreated() && replaceableInPlace(*viw, *twinView)) {
+        exec.AddComment(viw->GenComment("Replace altered view: " + twin->ObjName()));
+        viw->DoBeforeCreate();
+        exec.SetCurrentSchema(viw->Schema());
+        if (structure::TStatement* st =
+                exec.Add(viw->ReplaceDef(), structure::TStatType::stStatement, viw->ObjName(),
+                         structure::TDbObject::dboView, structure::TDbOperation::odbReplace)) {
+            st->Shema = viw->Schema();
+            st->Object = viw;
+        }
+        viw->SetObjCreated(true);
+        viw->DoAfterCreate();
+        twin->SetCurrentDefinition(viw->CurrentDefinition());
+        return;
+    }
     const std::string mark = viw->ReCreate() ? " (recreate)" : "";
     exec.AddComment(viw->GenComment("Drop altered view: " + twin->ObjName() + mark));
     twin->DropDependDef();

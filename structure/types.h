@@ -208,7 +208,8 @@ enum class TDbOperation : std::uint8_t {
     odbDelete,
     /// A NOT VALID constraint checked against the rows (VALIDATE CONSTRAINT).
     odbValidate,
-    /// The object made again in one statement: renamed aside, made anew, the old one dropped.
+    /// The object made again in one statement: replaced in place (CREATE OR REPLACE), or
+    /// renamed aside, made anew and the old one dropped.
     odbReplace,
 };
 

@@ -50,7 +50,15 @@ void TViwData::SetReCreate(bool value) {
 // ---- statement texts ----
 
 std::string TViwData::Def() {
-    std::string r = (Materialized ? "CREATE MATERIALIZED VIEW " : "CREATE VIEW ") + ObjFullName();
+    return defWith(Materialized ? "CREATE MATERIALIZED VIEW " : "CREATE VIEW ");
+}
+
+std::string TViwData::ReplaceDef() {
+    return defWith("CREATE OR REPLACE VIEW ");
+}
+
+std::string TViwData::defWith(const std::string& head) {
+    std::string r = head + ObjFullName();
     if (!Flds.Empty()) {
         r += "(";
         for (int i = 0; i < Flds.Count(); ++i) {

@@ -22,6 +22,9 @@ public:
     /// name a line), the options, then " AS " on a line of its own, the query, and the check
     /// option when there is one.
     std::string Def() override;
+    /// Def of a plain view as "CREATE OR REPLACE VIEW ...": the view takes the new query in
+    /// place, keeping what depends on it, its comment and its privileges.
+    std::string ReplaceDef();
     /// Def; a materialized view's ends in WITH DATA or WITH NO DATA (whether it holds rows is
     /// no difference of definition).
     std::string CreateDef() override;
@@ -71,6 +74,10 @@ public:
 
 protected:
     bool fReCreate = false;
+
+private:
+    /// Def after @p head ("CREATE VIEW ", ...).
+    std::string defWith(const std::string& head);
 };
 
 } // namespace qav::structure
