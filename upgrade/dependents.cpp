@@ -280,12 +280,15 @@ bool sameFamily(TDbObject a, TDbObject b) {
     return a == b || (routine(a) && routine(b));
 }
 
-/// Whether a statement of the plan is about @p d itself: the plan then handles it.
+/// Whether a statement of the plan may be about @p d itself: the plan then handles it. Judged
+/// by kind and name alone (a trigger's statements do not always name its table, a routine's
+/// not always its schema): a namesake taken for it leaves the change failing as before, while
+/// keeping an object the plan drops or makes itself would fail the change's unit.
 bool handledByPlan(const std::vector<const TStatement*>& statements, const Dependent& d) {
     const TDbObject kind = objectKind(d.kind);
     return std::any_of(statements.begin(), statements.end(), [&](const TStatement* st) {
         return sameFamily(st->ObjType, kind) && st->ObjName == d.name &&
-               (st->Shema.empty() || st->Shema == d.schema) && (d.table.empty() || st->OwnName == d.table);
+               (d.table.empty() || st->OwnName.empty() || st->OwnName == d.table);
     });
 }
 
