@@ -61,7 +61,9 @@ struct KindStepsFixture {
         for (int i = 0; i < exec.StatementsCount(); ++i) {
             const structure::TStatement* st = exec.Statements(i);
             if (st->Typ != structure::TStatType::stStatement ||
-                st->Operation == structure::TDbOperation::odbUnknown)
+                st->Operation == structure::TDbOperation::odbUnknown ||
+                (st->ObjType == structure::TDbObject::dboSchema &&
+                 st->Operation == structure::TDbOperation::odbSet))
                 continue;
             std::string text;
             for (std::size_t l = 0; l < st->Text.size(); ++l)
