@@ -103,7 +103,10 @@ where d.deptype = 'n'
 /// and oid arrays: a routine, or a view's relation and row type). Run with an empty search path,
 /// so that every name is written with its schema.
 const char* const kDescribeSql = R"sql(
-with o(classid, objid) as (select * from unnest($1::oid[], $2::oid[]))
+with o(classid, objid) as (
+    select u.classid, u.objid from unnest($1::oid[], $2::oid[]) as u(classid, objid)
+    where not exists (select from pg_catalog.pg_depend e
+                      where e.classid = u.classid and e.objid = u.objid and e.deptype = 'e'))
 select o.classid, o.objid, case p.prokind when 'p' then 'procedure' else 'function' end, n.nspname, p.proname,
        '', p.oid::regprocedure::text,
        format('DROP %s %s', case p.prokind when 'p' then 'PROCEDURE' else 'FUNCTION' end, p.oid::regprocedure),
