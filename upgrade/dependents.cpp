@@ -443,12 +443,19 @@ TKeptDependents KeepDependents(structure::TCustomSQLExec& exec, access::Connecti
     const TDependencyOrder order = OrderByDependencies(nodes);
     result.notes = order.cycles;
 
-    // Where each goes: dropped before the first statement it is in the way of, made again after
-    // the unit of the last one.
+    // Where each goes: in each unit holding statements it is in the way of, dropped before the
+    // first of them and made again after the unit, so that it joins only those units.
     std::vector<std::size_t> unitEnd(statements.size());
     for (const TUnitRange& unit : GroupUnits(statements))
         for (std::size_t i = unit.begin; i < unit.end; ++i)
             unitEnd[i] = unit.end - 1;
+    /// The first statement in the way of each unit (known by its last position).
+    const auto firstByUnit = [&unitEnd](const Dependent& d) {
+        std::map<std::size_t, std::size_t> first;
+        for (const std::size_t b : d.blocks) // in ascending order
+            first.emplace(unitEnd[b], b);
+        return first;
+    };
     struct Block {
         std::vector<std::size_t> creates; ///< keep indexes, in the order they are made
         std::vector<std::size_t> drops;   ///< keep indexes, in the order they are dropped
@@ -457,17 +464,17 @@ TKeptDependents KeepDependents(structure::TCustomSQLExec& exec, access::Connecti
     bool routines = false;
     for (const std::size_t k : order.order) {
         const Dependent& d = found[keep[k]];
-        const std::size_t last =
-            *std::max_element(d.blocks.begin(), d.blocks.end(),
-                              [&](std::size_t a, std::size_t b) { return unitEnd[a] < unitEnd[b]; });
-        blocks[exec.IndexOf(statements[unitEnd[last]]) + 1].creates.push_back(k);
+        for (const auto& unit : firstByUnit(d))
+            blocks[exec.IndexOf(statements[unit.first]) + 1].creates.push_back(k);
         routines = routines || d.kind == "function" || d.kind == "procedure";
     }
     for (auto it = order.order.rbegin(); it != order.order.rend(); ++it) {
         const Dependent& d = found[keep[*it]];
-        const int at = exec.IndexOf(statements[*d.blocks.begin()]);
-        blocks[at].drops.push_back(*it);
-        result.kept.push_back({d.kind, d.label, at});
+        for (const auto& unit : firstByUnit(d)) {
+            const int at = exec.IndexOf(statements[unit.second]);
+            blocks[at].drops.push_back(*it);
+            result.kept.push_back({d.kind, d.label, at});
+        }
     }
 
     const auto add = [&exec](int& at, const std::string& text, const Dependent& d, TDbOperation op) {

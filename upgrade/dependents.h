@@ -36,11 +36,11 @@ struct TKeptDependents {
 /// Looks up, on the target behind @p target, the objects that depend on what the runnable
 /// statements of @p exec drop (views, tables, columns), retype (columns) or make again in one
 /// statement (types and domains), at any depth, that @p exec itself does not drop, make or
-/// change: functions, procedures, triggers, policies, rules and views. Each is dropped right
-/// before the first statement it stands in the way of and made again right after the unit of
-/// the last one (see GroupUnits), with its comment, owner, privileges and, for a trigger, its
-/// firing state; they are dropped users first and made again in the reverse order. Throws
-/// DbError when the target cannot be asked.
+/// change: functions, procedures, triggers, policies, rules and views. In each unit (see
+/// GroupUnits) that holds statements it stands in the way of, each is dropped right before the
+/// first of them and made again right after the unit, with its comment, owner, privileges and,
+/// for a trigger, its firing state, so that it joins no other unit; they are dropped users
+/// first and made again in the reverse order. Throws DbError when the target cannot be asked.
 TKeptDependents KeepDependents(structure::TCustomSQLExec& exec, access::Connection& target);
 
 } // namespace qav::upgrade

@@ -308,6 +308,35 @@ TEST(UpgradeRunner, NotValidConstraintsAreValidatedWhenTheRowsAllowIt) {
     EXPECT_EQ(left, 0) << script;
 }
 
+// A trigger in the way of two column changes is kept around each in its own unit: the change
+// that fails on a row rolls back its unit alone, and the other change and the trigger stay.
+TEST(UpgradeRunner, ADependentKeptAroundTwoChangesJoinsEachUnitAndAFailureStaysInItsOwn) {
+    test::TestDatabase master;
+    test::TestDatabase target;
+    const char* const trigger = R"sql(
+        create function public.ghi() returns trigger language plpgsql as 'begin return new; end';
+        create trigger kho_doi before update of ma, ten on public.kho for each row execute function public.ghi();
+    )sql";
+    master.exec(
+        std::string("create table public.kho(id integer primary key, ma varchar(10), ten varchar(3));") +
+        trigger);
+    target.exec(std::string("create table public.kho(id integer primary key, ma text, ten text);"
+                            "insert into public.kho values (1, 'A1', 'quá dài');") +
+                trigger);
+
+    const Upgrade run = upgrade(master, target);
+    ASSERT_EQ(run.run.failedUnits.size(), 1U) << run.failures() << run.script;
+    EXPECT_NE(run.run.failedUnits[0].statement.find("ALTER COLUMN ten"), std::string::npos) << run.failures();
+    EXPECT_EQ(run.run.failedUnits[0].sqlState, "22001");
+    EXPECT_EQ(target.scalar("select string_agg(format_type(atttypid, atttypmod), ',' order by attnum) "
+                            "from pg_attribute where attrelid = 'public.kho'::regclass and attnum > 0"),
+              "integer,character varying(10),text");
+    EXPECT_EQ(
+        target.scalar("select pg_get_triggerdef(oid) from pg_trigger where tgname = 'kho_doi'"),
+        "CREATE TRIGGER kho_doi BEFORE UPDATE OF ma, ten ON public.kho FOR EACH ROW EXECUTE FUNCTION ghi()");
+    EXPECT_EQ(target.scalar("select id || ma || ten from public.kho"), "1A1quá dài");
+}
+
 TEST(UpgradeRunner, ALockedTableFailsItsUnitNamingTheHolderAndTheRestRuns) {
     test::TestDatabase master;
     test::TestDatabase target;
