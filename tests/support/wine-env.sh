@@ -66,6 +66,11 @@ ensure_server() {
 case $cmd in
 setup)
     ensure_prefix
+    # A server left by the build (test discovery runs the test programs) started its desktop
+    # without the run's X display, and windows made through it fail: the run starts its own.
+    # No program of the run is up yet: every test waits for this set-up.
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
     ensure_server
     ;;
 stop)
