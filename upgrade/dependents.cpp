@@ -309,10 +309,6 @@ void moveLastTo(structure::TCustomSQLExec& exec, int index) {
     exec.StatSeq.insert(exec.StatSeq.begin() + index, std::move(st));
 }
 
-} // namespace
-
-namespace {
-
 /// Finds every dependent of @p refs that the server can make again, at any depth.
 std::vector<Dependent> findDependents(access::Connection& target, std::vector<Ref> refs) {
     std::vector<Dependent> found;
@@ -473,7 +469,7 @@ TKeptDependents KeepDependents(structure::TCustomSQLExec& exec, access::Connecti
         for (const auto& unit : firstByUnit(d)) {
             const int at = exec.IndexOf(statements[unit.second]);
             blocks[at].drops.push_back(*it);
-            result.kept.push_back({d.kind, d.label, at});
+            result.kept.push_back({d.kind, d.label});
         }
     }
 

@@ -23,7 +23,6 @@ namespace qav::upgrade {
 struct TKeptDependent {
     std::string kind; ///< "function", "procedure", "trigger", "policy", "rule" or "view"
     std::string name; ///< as the server names it ("public.f(integer)", "trigger t on public.x")
-    int dropAt = -1;  ///< the statement (index in the script holder) it is dropped before
 };
 
 /// What KeepDependents did.

@@ -402,7 +402,8 @@ std::vector<const TTblData*> keepingDescendants(structure::TCustomObjs& objs, co
 namespace {
 
 /// The statements of @p plan that could lose data; with @p everyTypeChange also the column type
-/// changes that convert every value unchanged (their conversion may still not exist).
+/// changes that convert every value unchanged (their conversion may still not exist), which
+/// carry no effect.
 std::vector<DataHazard> possibleHazards(const TUpgradePlan& plan, bool everyTypeChange) {
     auto* targetObjs = plan.Target().Objs();
     if (!targetObjs) return {};
@@ -514,7 +515,7 @@ std::vector<DataHazard> findDataHazards(TUpgradePlan& plan, access::Connection& 
             continue;
         }
         std::string reason = missingConversion(target, *it);
-        const bool lossy = classifyTypeChange(it->fromType, it->toType, it->column).lossy;
+        const bool lossy = !it->effect.empty();
         if (reason.empty() && lossy) {
             ++it;
             continue;

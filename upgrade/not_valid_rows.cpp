@@ -1,5 +1,9 @@
 #include "upgrade/not_valid_rows.h"
 
+#include <libpq-fe.h>
+
+#include "access/connection.h"
+
 namespace qav::upgrade {
 
 // A foreign key row with a null key column finds no referenced row: MATCH SIMPLE does not
@@ -30,6 +34,17 @@ where not c.convalidated and c.contype in ('c', 'f') and ()sql" +
            condition + R"sql()
 order by c.oid
 )sql";
+}
+
+std::optional<TNotValidRows> countNotValidRows(access::Connection& session, const std::string& table,
+                                               const std::string& constraint) {
+    static const std::string kNamed =
+        notValidConstraintsSql("c.conrelid = $1::pg_catalog.regclass and c.conname = $2");
+    const access::PgResultPtr found = session.executeParams(kNamed, {table, constraint});
+    if (PQntuples(found.get()) < 1) return std::nullopt;
+    const access::PgResultPtr count = session.executeParams(PQgetvalue(found.get(), 0, 2), {});
+    if (PQntuples(count.get()) < 1 || PQgetisnull(count.get(), 0, 0)) return std::nullopt;
+    return TNotValidRows{PQgetvalue(found.get(), 0, 0), std::stoll(PQgetvalue(count.get(), 0, 0))};
 }
 
 } // namespace qav::upgrade

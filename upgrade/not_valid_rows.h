@@ -3,7 +3,12 @@
 // adds a constraint NOT VALID, when a VALIDATE finds rows that violate it, and when the
 // comparison asks whether a target constraint left NOT VALID could now be validated.
 
+#include <optional>
 #include <string>
+
+namespace qav::access {
+class Connection;
+}
 
 namespace qav::upgrade {
 
@@ -15,5 +20,17 @@ namespace qav::upgrade {
 /// references the rows of its own tables only. A partitioned table holds no rows of its own:
 /// its rows are those of its partitions.
 std::string notValidConstraintsSql(const std::string& condition);
+
+/// The rows violating one NOT VALID constraint, with its table as regclass text.
+struct TNotValidRows {
+    std::string table;
+    long long rows = 0;
+};
+
+/// Counts the rows of @p table (an SQL name, quoted as needed) that violate its NOT VALID check
+/// or foreign key @p constraint; nullopt when the table has no such NOT VALID constraint.
+/// Throws DbError when a query fails.
+std::optional<TNotValidRows> countNotValidRows(access::Connection& session, const std::string& table,
+                                               const std::string& constraint);
 
 } // namespace qav::upgrade

@@ -382,13 +382,9 @@ std::optional<long long> PgExprNormalizer::violatingRows(const RelationRef& tabl
     Failure failure;
     return inRolledBackTransaction<long long>(
         m_session, m_lastError, failure, true, [&]() -> std::optional<long long> {
-            const auto count = m_session.executeParams(
-                notValidConstraintsSql("c.conrelid = $1::pg_catalog.regclass and c.conname = $2"),
-                {quoted(table), constraint});
-            if (PQntuples(count.get()) < 1) return std::nullopt;
-            const auto rows = firstValue(m_session.executeParams(PQgetvalue(count.get(), 0, 2), {}).get());
-            if (!rows) return std::nullopt;
-            return std::stoll(*rows);
+            const auto counted = countNotValidRows(m_session, quoted(table), constraint);
+            if (!counted) return std::nullopt;
+            return counted->rows;
         });
 }
 

@@ -129,10 +129,7 @@ TUpgradePlan::TUpgradePlan(TUpgradeConfig config)
     m_comparer->Encode = structure::TdbcEncode::encUTF8;
     m_comparer->SetCompareObjects(m_config.kinds);
     m_comparer->SetSQLExec(m_exec.get());
-    m_comparer->OnErrorMessage = [this](const void*, const std::string& text) {
-        m_compareMessages.push_back(text);
-        if (Events.onCompareMessage) Events.onCompareMessage(text);
-    };
+    m_comparer->OnErrorMessage = [this](const void*, const std::string& text) { compareMessage(text); };
     m_exec->OnErrorMessage = m_comparer->OnErrorMessage;
 }
 
@@ -280,11 +277,13 @@ void TUpgradePlan::keepDependents() {
                          "); they may fail to be made again");
     } catch (const std::exception& e) {
         // The changes stay as they are: those with dependents fail and are reported.
-        const std::string text =
-            std::string("cannot look up what depends on the changes in the target: ") + e.what();
-        m_compareMessages.push_back(text);
-        if (Events.onCompareMessage) Events.onCompareMessage(text);
+        compareMessage(std::string("cannot look up what depends on the changes in the target: ") + e.what());
     }
+}
+
+void TUpgradePlan::compareMessage(const std::string& text) {
+    m_compareMessages.push_back(text);
+    if (Events.onCompareMessage) Events.onCompareMessage(text);
 }
 
 int TUpgradePlan::Filter() {

@@ -109,6 +109,8 @@ private:
     /// After the comparison: the objects of the target in the way of its changes are dropped
     /// and made again around them (dependents.h).
     void keepDependents();
+    /// Keeps a message of the comparison and passes it to Events.onCompareMessage.
+    void compareMessage(const std::string& text);
 
     TUpgradeConfig m_config;
     // Declared in the order of their references: the comparer refers to both structures and

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -206,9 +207,6 @@ namespace {
 
 /// Constraints added NOT VALID in this transaction that were not there before.
 const std::string kNewNotValidSql = notValidConstraintsSql("not (c.oid = any($1::oid[]))");
-
-/// One NOT VALID constraint: its table (regclass text) and name.
-const std::string kNotValidNamedSql = notValidConstraintsSql("c.conrelid = $1::regclass and c.conname = $2");
 
 const char* const kNotValidBeforeSql =
     "select coalesce(array_agg(oid)::text, '{}') from pg_constraint where not convalidated";
@@ -460,19 +458,12 @@ private:
             w.constraint = st.ObjName;
             w.statement = trimmed(StatementBody(st));
             w.stayed = true;
-            m_target.execute("SAVEPOINT qav_count");
-            try {
-                const access::PgResultPtr found =
-                    m_target.executeParams(kNotValidNamedSql, {w.table, w.constraint});
-                if (PQntuples(found.get()) > 0) {
-                    w.table = PQgetvalue(found.get(), 0, 0);
-                    w.violatingRows = std::stoll(firstValue(m_target.execute(PQgetvalue(found.get(), 0, 2))));
+            counting(w, [this, &w] {
+                if (const auto counted = countNotValidRows(m_target, w.table, w.constraint)) {
+                    w.table = counted->table;
+                    w.violatingRows = counted->rows;
                 }
-                m_target.execute("RELEASE SAVEPOINT qav_count");
-            } catch (const std::exception& count) {
-                m_target.execute("ROLLBACK TO SAVEPOINT qav_count");
-                log("cannot count the rows violating " + w.constraint + ": " + count.what());
-            }
+            });
             warnings.push_back(std::move(w));
         }
     }
@@ -498,15 +489,23 @@ private:
             w.table = PQgetvalue(added.get(), i, 0);
             w.constraint = PQgetvalue(added.get(), i, 1);
             w.statement = trimmed(StatementBody(st));
-            m_target.execute("SAVEPOINT qav_count");
-            try {
-                w.violatingRows = std::stoll(firstValue(m_target.execute(PQgetvalue(added.get(), i, 2))));
-                m_target.execute("RELEASE SAVEPOINT qav_count");
-            } catch (const std::exception& e) {
-                m_target.execute("ROLLBACK TO SAVEPOINT qav_count");
-                log("cannot count the rows violating " + w.constraint + ": " + e.what());
-            }
+            const std::string count = PQgetvalue(added.get(), i, 2);
+            counting(
+                w, [this, &w, &count] { w.violatingRows = std::stoll(firstValue(m_target.execute(count))); });
             warnings.push_back(std::move(w));
+        }
+    }
+
+    /// Runs @p count, which fills in the rows violating @p w, under a savepoint: a count that
+    /// fails leaves them unknown and is logged, and the unit goes on.
+    void counting(const TNotValidConstraint& w, const std::function<void()>& count) {
+        m_target.execute("SAVEPOINT qav_count");
+        try {
+            count();
+            m_target.execute("RELEASE SAVEPOINT qav_count");
+        } catch (const std::exception& e) {
+            m_target.execute("ROLLBACK TO SAVEPOINT qav_count");
+            log("cannot count the rows violating " + w.constraint + ": " + e.what());
         }
     }
 
